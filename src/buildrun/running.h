@@ -1,0 +1,28 @@
+#pragma once
+// The one shared build record. Start-up creates it; commands reach it through
+// the application handle; the build thread keeps a reference for its whole run.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include <sys/types.h>
+
+namespace orvex {
+
+struct Running {
+    // The build tool's process while it runs. Its output pipes belong to the
+    // tool runner; only the process ID stays here. Reached only under the lock.
+    std::mutex child_lock;
+    std::optional<pid_t> child;
+
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> running{false};
+
+    std::optional<pid_t> child_pid() {
+        std::lock_guard lock(child_lock);
+        return child;
+    }
+};
+
+}  // namespace orvex

@@ -1,0 +1,32 @@
+#pragma once
+// What command bodies may ask of the application: the resource folder, the shared
+// build record, events to the page, the window and the exit. Every method may be
+// called from any thread; the shell carries window work, events and the exit over
+// to the main loop in the order of the calls. Tests use a recording fake.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace orvex {
+
+struct Running;
+
+class App {
+public:
+    virtual ~App() = default;
+
+    virtual std::filesystem::path resource_dir() const = 0;
+    virtual std::shared_ptr<Running> running() const = 0;
+
+    // Sends an event to every listener of the page; `payload_json` is a JSON text.
+    virtual void emit(const std::string& event, std::string payload_json) = 0;
+
+    virtual void show_window() = 0;
+    virtual void hide_window() = 0;
+    virtual void minimise_window() = 0;
+
+    // Ends the event loop and the process with `code`.
+    virtual void exit(int code) = 0;
+};
+
+}  // namespace orvex

@@ -1,0 +1,64 @@
+#pragma once
+// A recording stand-in for the application handle.
+#include "buildrun/running.h"
+#include "common/app.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvex::testing {
+
+class FakeApp : public App {
+public:
+    struct Event {
+        std::string name;
+        std::string payload;
+    };
+
+    std::filesystem::path resources;
+    std::shared_ptr<Running> shared_running = std::make_shared<Running>();
+
+    std::filesystem::path resource_dir() const override { return resources; }
+    std::shared_ptr<Running> running() const override { return shared_running; }
+
+    void emit(const std::string& event, std::string payload_json) override {
+        std::lock_guard lock(mutex_);
+        events_.push_back({event, std::move(payload_json)});
+    }
+    void show_window() override { record("show"); }
+    void hide_window() override { record("hide"); }
+    void minimise_window() override { record("minimise"); }
+    void exit(int code) override {
+        std::lock_guard lock(mutex_);
+        exit_code_ = code;
+    }
+
+    std::vector<Event> events() const {
+        std::lock_guard lock(mutex_);
+        return events_;
+    }
+    std::vector<std::string> window_calls() const {
+        std::lock_guard lock(mutex_);
+        return window_calls_;
+    }
+    std::optional<int> exit_code() const {
+        std::lock_guard lock(mutex_);
+        return exit_code_;
+    }
+
+private:
+    void record(const char* what) {
+        std::lock_guard lock(mutex_);
+        window_calls_.push_back(what);
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<Event> events_;
+    std::vector<std::string> window_calls_;
+    std::optional<int> exit_code_;
+};
+
+}  // namespace orvex::testing
