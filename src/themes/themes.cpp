@@ -1,0 +1,123 @@
+#include "themes/themes.h"
+
+#include "common/path_text.h"
+#include "common/text.h"
+#include "common/whole_file.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <glib.h>
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The source tree's own themes, for a build run from where it was compiled.
+const fs::path& development_themes_dir() {
+    static const fs::path dir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui" / "themes";
+    return dir;
+}
+
+bool is_folder(const fs::path& path) {
+    std::error_code error;
+    return fs::is_directory(path, error);
+}
+
+// Unicode lower case of UTF-8 text, locale-independent for the themes' names.
+std::string unicode_lower(std::string_view text) {
+    std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
+                                                    g_free);
+    return lower ? std::string(lower.get()) : std::string(text);
+}
+
+std::optional<Theme> theme_from_file(const fs::path& path) {
+    if (!equal_ignoring_ascii_case(path.extension().native(), ".css")) return std::nullopt;
+    std::string id = path_text(path.stem());
+    if (!is_theme_id(id) || id == builtin_theme_id) return std::nullopt;
+    auto text = read_file_text(path);
+    if (!text) return std::nullopt;
+    std::string name = theme_display_name(id, *text);
+    return Theme{std::move(id), std::move(name)};
+}
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const Theme& theme) {
+    return nlohmann::ordered_json{{"id", theme.id}, {"name", theme.name}};
+}
+
+bool is_theme_id(std::string_view id) {
+    if (id.empty() || id.size() > 40) return false;
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+}
+
+std::string theme_display_name(std::string_view id, std::string_view file_text) {
+    std::string_view line = file_text.substr(0, file_text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = trim(line);
+    if (line.size() >= 4 && line.starts_with("/*") && line.ends_with("*/")) {
+        const std::string_view inner = trim(line.substr(2, line.size() - 4));
+        if (inner.starts_with("name:")) {
+            const std::string_view name = trim(inner.substr(5));
+            if (!name.empty()) return std::string(name);
+        }
+    }
+    return std::string(id);
+}
+
+std::optional<fs::path> themes_dir_from(const fs::path& resource_dir, const fs::path& development_dir) {
+    if (resource_dir.empty()) return std::nullopt;
+    fs::path installed = resource_dir / "themes";
+    if (is_folder(installed)) return installed;
+    if (!development_dir.empty() && is_folder(development_dir)) return development_dir;
+    return std::nullopt;
+}
+
+std::optional<fs::path> themes_dir(const App& app) {
+    return themes_dir_from(app.resource_dir(), development_themes_dir());
+}
+
+std::vector<Theme> list_themes_in(const std::optional<fs::path>& folder) {
+    std::vector<Theme> themes{{std::string(builtin_theme_id), std::string(builtin_theme_name)}};
+    if (!folder) return themes;
+
+    struct Sortable {
+        std::string key;
+        Theme theme;
+    };
+    std::vector<Sortable> found;
+    std::error_code error;
+    fs::directory_iterator entries(*folder, error), end;
+    for (; !error && entries != end; entries.increment(error)) {
+        if (auto theme = theme_from_file(entries->path())) {
+            std::string key = unicode_lower(theme->name);
+            found.push_back({std::move(key), std::move(*theme)});
+        }
+    }
+    // Byte order of the UTF-8 keys; equal keys keep the folder's order.
+    std::stable_sort(found.begin(), found.end(), [](const Sortable& a, const Sortable& b) { return a.key < b.key; });
+    for (auto& item : found) themes.push_back(std::move(item.theme));
+    return themes;
+}
+
+std::vector<Theme> list_themes(const App& app) { return list_themes_in(themes_dir(app)); }
+
+Result<std::string> read_theme_in(const std::optional<fs::path>& folder, const std::string& id) {
+    if (id == builtin_theme_id) return std::string();
+    if (!is_theme_id(id)) return fail("not a theme");
+    if (!folder) return fail("no themes folder");
+    auto css = read_file_text(*folder / (id + ".css"));
+    if (!css) return fail("can't read the theme (" + css.error() + ")");
+    return css;
+}
+
+Result<std::string> read_theme(const App& app, const std::string& id) {
+    // "recomp" needs no folder, so don't look for one.
+    if (id == builtin_theme_id) return std::string();
+    return read_theme_in(themes_dir(app), id);
+}
+
+}  // namespace orvex
