@@ -1,0 +1,45 @@
+#pragma once
+// Reads a ZIP archive back with python3's zipfile module, an independent reader.
+#include "support/temp_dir.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace orvex::testing {
+
+// {"bad": testzip()'s answer, "entries": [{"name", "method", "crc", "data" (latin-1 text of the bytes)}]}
+inline nlohmann::json read_zip_with_python(const std::filesystem::path& zip) {
+    TempDir scratch;
+    const auto script = scratch / "read.py";
+    write_file(script,
+               "import json, sys, zipfile\n"
+               "with zipfile.ZipFile(sys.argv[1]) as z:\n"
+               "    out = {'bad': z.testzip(), 'entries': []}\n"
+               "    for info in z.infolist():\n"
+               "        out['entries'].append({'name': info.filename, 'method': info.compress_type,\n"
+               "                               'crc': info.CRC, 'data': z.read(info).decode('latin-1')})\n"
+               "print(json.dumps(out))\n");
+    const std::string command = "python3 '" + script.string() + "' '" + zip.string() + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string text;
+    char buffer[4096];
+    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
+    return nlohmann::json::parse(text, nullptr, false);
+}
+
+// Turns the latin-1 text python gave back into the original bytes.
+inline std::string latin1_bytes(const std::string& utf8) {
+    std::string bytes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) bytes += static_cast<char>(c);
+        else bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F));
+    }
+    return bytes;
+}
+
+}  // namespace orvex::testing
