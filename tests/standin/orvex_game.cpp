@@ -1,0 +1,90 @@
+// A stand-in for the built game, named "orvex" like the real one so that the
+// process-name test sees it. It reads what to do from "orvex.standin" beside its
+// own executable, one step a line, and records how it was started in
+// "orvex.started" there (arguments, working folder and environment).
+//
+//   version TEXT        printed for --version (default "0.0.0-standin")
+//   write PATH TEXT     writes TEXT ("\n" for a line break) to PATH, relative to
+//                       the working folder
+//   sleep MS            sleeps
+//   wait-for PATH       waits until PATH exists (at most 30 s)
+//   exit CODE           exits with CODE (default 0 at the end of the steps)
+//   signal NUMBER       ends itself with that signal
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string unescape(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void record_start(const fs::path& folder, int argc, char** argv) {
+    std::ofstream out(folder / "orvex.started", std::ios::binary | std::ios::trunc);
+    for (int i = 1; i < argc; ++i) out << "arg " << argv[i] << '\n';
+    std::error_code error;
+    out << "cwd " << fs::current_path(error).string() << '\n';
+    for (char** variable = environ; *variable; ++variable) out << "env " << *variable << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
+    std::ifstream steps(folder / "orvex.standin");
+    const bool asks_version = argc > 1 && std::string(argv[1]) == "--version";
+    if (!asks_version) record_start(folder, argc, argv);
+
+    std::string version = "0.0.0-standin";
+    std::string line;
+    while (std::getline(steps, line)) {
+        std::istringstream words(line);
+        std::string verb, rest;
+        words >> verb;
+        std::getline(words >> std::ws, rest);
+        if (verb == "version") {
+            version = rest;
+        } else if (asks_version) {
+            continue;
+        } else if (verb == "write") {
+            const auto space = rest.find(' ');
+            const std::string path = rest.substr(0, space);
+            const std::string text = space == std::string::npos ? "" : rest.substr(space + 1);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << unescape(text);
+        } else if (verb == "sleep") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(rest)));
+        } else if (verb == "wait-for") {
+            for (int i = 0; i < 3000 && !fs::exists(rest); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (verb == "exit") {
+            return std::stoi(rest);
+        } else if (verb == "signal") {
+            std::signal(std::stoi(rest), SIG_DFL);
+            ::raise(std::stoi(rest));
+        }
+    }
+    if (asks_version) std::cout << version << '\n';
+    return 0;
+}
