@@ -5,8 +5,8 @@
 #include "common/text.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 namespace orvex {
@@ -14,11 +14,14 @@ namespace {
 
 constexpr const char* kStateVariable = "ORVEX_LAUNCHER_STATE";
 
-// A read error ends the text early, which no whole record survives.
 std::optional<std::string> read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
+    if (!file) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    while (const size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) text.append(buffer, got);
+    if (std::ferror(file.get())) return std::nullopt;  // a folder, or a read error part way
+    return text;
 }
 
 template <class R>
