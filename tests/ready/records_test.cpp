@@ -233,6 +233,14 @@ TEST(ReadRecord, NeverThrowsOnDamagedTexts) {
     EXPECT_NE(text_error<State>(std::string(100000, '[')), "");
 }
 
+TEST(WriteRecord, AllEmptyStateIsNotTheReadingDefaults) {
+    EXPECT_EQ(compact_json(to_json(State::all_empty())),
+              R"({"install":"","mode":"","paths":{},"saves":"","fsr":false,"dlss":false,"freeUp":false,)"
+              R"("desktop":false,"startMenu":false,"originalsOffered":false,"onPlay":"","mods":false,)"
+              R"("showLog":false,"controlsHint":false,"cheats":false,"straightToGame":false,)"
+              R"("disabledMods":[],"icon":null})");
+}
+
 TEST(WriteRecord, PlayedAndGameCheats) {
     EXPECT_EQ(compact_json(to_json(Played{"/i", std::nullopt, 0})), R"({"install":"/i","lastPlayed":null,"seconds":0})");
     EXPECT_EQ(compact_json(to_json(Played{"/i", 18446744073709551615u, 3})),
