@@ -2,6 +2,7 @@
 
 #include "common/os_error.h"
 #include "common/path_text.h"
+#include "common/unique_fd.h"
 
 #include <atomic>
 #include <cerrno>
@@ -14,23 +15,6 @@
 
 namespace orvex {
 namespace {
-
-struct FileDescriptor {
-    int fd = -1;
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    // Closes now, so that a failure to close (a delayed write error) can be seen.
-    int close() {
-        const int result = ::close(fd);
-        fd = -1;
-        return result;
-    }
-};
 
 // Removes the temporary file unless it was renamed into place.
 struct TemporaryFile {
@@ -89,8 +73,8 @@ Status write_all(int fd, std::string_view bytes) {
 
 // Makes the rename itself durable; not every file system can, so failures are ignored.
 void sync_folder(const std::string& folder) {
-    FileDescriptor dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0) ::fsync(dir.fd);
+    const UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
 }
 
 }  // namespace
@@ -122,14 +106,15 @@ Status write_file_atomically(std::string_view path, std::string_view bytes) {
     TemporaryFile temporary;
     auto opened = open_temporary(folder, *name, temporary.path);
     if (!opened) return Error{opened.error()};
-    FileDescriptor file(*opened);
+    UniqueFd file(*opened);
 
     struct stat old;
-    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.fd, old.st_mode & 07777);
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(file.get(), old.st_mode & 07777);
 
-    if (Status written = write_all(file.fd, bytes); !written) return written;
-    if (::fsync(file.fd) != 0) return fail(last_os_error());
-    if (file.close() != 0) return fail(last_os_error());
+    if (Status written = write_all(file.get(), bytes); !written) return written;
+    if (::fsync(file.get()) != 0) return fail(last_os_error());
+    // Closed here so that a delayed write error is seen before the rename.
+    if (::close(file.release()) != 0) return fail(last_os_error());
     if (::rename(temporary.path.c_str(), target.c_str()) != 0) return fail(last_os_error());
     temporary.kept = true;
     sync_folder(folder);
