@@ -2,6 +2,7 @@
 
 #include "common/os_error.h"
 #include "common/text.h"
+#include "common/unique_fd.h"
 
 #include <cerrno>
 
@@ -9,24 +10,13 @@
 #include <unistd.h>
 
 namespace orvex {
-namespace {
-
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-}  // namespace
-
 Result<std::string> read_file_bytes(const std::filesystem::path& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) return fail(last_os_error());
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file) return fail(last_os_error());
     std::string bytes;
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
             return fail(last_os_error());
