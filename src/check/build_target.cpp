@@ -11,7 +11,7 @@ namespace orvex {
 BuildTarget load_build_target(std::string_view text) {
     toml::table root;
     try {
-        root = toml::parse(text, "target.toml");
+        root = toml::parse(text, std::string_view("target.toml"));
     } catch (const toml::parse_error& error) {
         throw std::runtime_error("target.toml does not parse: " + std::string(error.description()));
     }

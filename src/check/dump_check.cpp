@@ -78,7 +78,7 @@ std::vector<CheckRow> check_files_mode(const Request& request, const BuildTarget
         rows.push_back({"Base game", "bad", "The same file is chosen as the update. Choose the base game ([v0]) here"});
         rows.push_back({"Update", "bad", "The same file is chosen as the base game. Choose the 2.2.0 update here"});
         rows.push_back(check_keys_row(keys, {}));
-        rows.push_back(check_dlc_row(dlc, false, target));
+        rows.push_back(check_dlc_row(dlc, rows.back().state == "ok", target));
         return rows;
     }
 
