@@ -1,36 +1,29 @@
 #include "check/number_text.h"
 
+#include "common/decimal.h"
+
 #include <cstdio>
 
 namespace orvex {
-namespace {
-
-std::optional<uint64_t> parse_unsigned(std::string_view text, unsigned radix, uint64_t max) {
+std::optional<uint64_t> parse_hex_u64(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
     uint64_t value = 0;
     for (const char c : text) {
         unsigned digit;
         if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-        else if (c >= 'a' && c <= 'z') digit = static_cast<unsigned>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'Z') digit = static_cast<unsigned>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
         else return std::nullopt;
-        if (digit >= radix) return std::nullopt;
-        if (value > (max - digit) / radix) return std::nullopt;
-        value = value * radix + digit;
+        if (value >> 60 != 0) return std::nullopt;  // one more digit would not fit
+        value = value << 4 | digit;
     }
     return value;
 }
 
-}  // namespace
-
-std::optional<uint64_t> parse_hex_u64(std::string_view text) {
-    return parse_unsigned(text, 16, UINT64_MAX);
-}
-
 std::optional<uint32_t> parse_decimal_u32(std::string_view text) {
-    const auto value = parse_unsigned(text, 10, UINT32_MAX);
-    if (!value) return std::nullopt;
+    const auto value = parse_unsigned_decimal(text);
+    if (!value || *value > UINT32_MAX) return std::nullopt;
     return static_cast<uint32_t>(*value);
 }
 

@@ -53,6 +53,7 @@ TEST(BuildTarget, IrregularValuesFallBack) {
         {"application_id = \"-1\"", 0},
         {"application_id = \"1FFFFFFFFFFFFFFFF\"", 0},
         {"application_id = \"ffffffffffffffff\"", UINT64_MAX},
+        {"application_id = \"00000000000000000001\"", 1},
     };
     for (const auto& c : cases) {
         const BuildTarget target =

@@ -3,8 +3,6 @@
 #include "common/sha256.h"
 
 #include <cstdio>
-#include <fstream>
-#include <stdexcept>
 
 namespace orvex::testing {
 namespace {
@@ -87,12 +85,6 @@ std::string target_text(const std::map<uint32_t, std::string>& dlc, uint64_t rom
                        std::to_string(romfs_bytes) + "\n\n[dlc]\n";
     for (const auto& [index, digest] : dlc) text += "\"" + std::to_string(index) + "\" = \"" + digest + "\"\n";
     return text;
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace orvex::testing

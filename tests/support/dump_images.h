@@ -2,6 +2,7 @@
 // Writes the small images the game files check reads: PFS0/HFS0 partitions, card
 // images, tickets, content metadata and NCAs, and target descriptions that name
 // them. Sizes come from the tables, so a huge entry needs no huge file.
+// (write_file is in temp_dir.h.)
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -49,7 +50,5 @@ std::string body_digest(std::string_view body);
 // A target description holding the given add-on digests (index -> digest text).
 std::string target_text(const std::map<uint32_t, std::string>& dlc, uint64_t romfs_bytes = 9081468053,
                         std::string_view application_id = "0100A5E00B31C000");
-
-void write_file(const std::string& path, std::string_view bytes);
 
 }  // namespace orvex::testing
