@@ -44,8 +44,28 @@ struct TitleIds {
     bool any() const { return !tickets.empty() || !metadata.empty(); }
 };
 
-TitleIds title_ids(const Container& container, const std::string& path) {
-    return {ticket_title_ids(container.entries), cnmt_title_ids(container.entries, path)};
+// The row of a file that should hold `wanted`: what its tickets and metadata say,
+// else what its name says.
+struct TitleRules {
+    std::string label;
+    uint64_t wanted = 0;
+    uint64_t other = 0;
+    uint64_t application = 0;
+    UpdateKind name_of_other = UpdateKind::unknown;
+    std::string found;            // followed by " · " and the wanted ID
+    std::string is_other;
+    std::string not_this_game;
+    std::string name_says_other;
+};
+
+CheckRow title_row(const Container& container, const std::string& path, const TitleRules& rules) {
+    const TitleIds ids{ticket_title_ids(container.entries), cnmt_title_ids(container.entries, path)};
+    if (ids.names(rules.wanted)) return {rules.label, "ok", rules.found + " \u00b7 " + title_id_text(rules.wanted)};
+    if (ids.names(rules.other)) return {rules.label, "bad", rules.is_other};
+    if (ids.any()) return {rules.label, "bad", rules.not_this_game};
+    if (update_kind_from_name(path, rules.application) == rules.name_of_other)
+        return {rules.label, "bad", rules.name_says_other};
+    return {rules.label, "warn", "No ticket or metadata to check it by: checked while building"};
 }
 
 void append(std::vector<std::string>& to, std::vector<std::string> more) {
@@ -72,6 +92,16 @@ std::vector<CheckRow> check_files_mode(const Request& request, const BuildTarget
     const auto update_path = chosen(request, "update");
     const auto keys = chosen(request, "keys");
     const auto dlc = chosen(request, "dlc");
+    const TitleRules base_rules{"Base game", application, update, application, UpdateKind::update,
+                                "Orvexia Quorlin",
+                                "This is the update. Choose the base game ([v0]) here",
+                                "This NSP isn't Orvexia Quorlin",
+                                "Its name says it's an update. Choose the base game ([v0]) here"};
+    const TitleRules update_rules{"Update", update, application, application, UpdateKind::base,
+                                  "An update of this game",
+                                  "This is the base game. Choose the 2.2.0 update here",
+                                  "This NSP isn't an update of Orvexia Quorlin",
+                                  "Its name says it's the base game. Choose the 2.2.0 update here"};
 
     std::vector<CheckRow> rows;
     if (base && update_path && same_file(*base, *update_path)) {
@@ -92,16 +122,8 @@ std::vector<CheckRow> check_files_mode(const Request& request, const BuildTarget
         if (container->is_xci) {
             base_is_xci = true;
             rows.push_back({"Base game", "ok", "Game card image (XCI)"});
-        } else if (const TitleIds ids = title_ids(*container, *base); ids.names(application)) {
-            rows.push_back({"Base game", "ok", "Orvexia Quorlin \u00b7 " + title_id_text(application)});
-        } else if (ids.names(update)) {
-            rows.push_back({"Base game", "bad", "This is the update. Choose the base game ([v0]) here"});
-        } else if (ids.any()) {
-            rows.push_back({"Base game", "bad", "This NSP isn't Orvexia Quorlin"});
-        } else if (update_kind_from_name(*base, application) == UpdateKind::update) {
-            rows.push_back({"Base game", "bad", "Its name says it's an update. Choose the base game ([v0]) here"});
         } else {
-            rows.push_back({"Base game", "warn", "No ticket or metadata to check it by: checked while building"});
+            rows.push_back(title_row(*container, *base, base_rules));
         }
         append(tickets, personalised_tickets(container->entries, *base));
     }
@@ -114,17 +136,7 @@ std::vector<CheckRow> check_files_mode(const Request& request, const BuildTarget
         rows.push_back({"Update", "bad", kCantUse + container.error()});
     } else {
         // A card image chosen as the update is read like an NSP, through its game partition.
-        if (const TitleIds ids = title_ids(*container, *update_path); ids.names(update)) {
-            rows.push_back({"Update", "ok", "An update of this game \u00b7 " + title_id_text(update)});
-        } else if (ids.names(application)) {
-            rows.push_back({"Update", "bad", "This is the base game. Choose the 2.2.0 update here"});
-        } else if (ids.any()) {
-            rows.push_back({"Update", "bad", "This NSP isn't an update of Orvexia Quorlin"});
-        } else if (update_kind_from_name(*update_path, application) == UpdateKind::base) {
-            rows.push_back({"Update", "bad", "Its name says it's the base game. Choose the 2.2.0 update here"});
-        } else {
-            rows.push_back({"Update", "warn", "No ticket or metadata to check it by: checked while building"});
-        }
+        rows.push_back(title_row(*container, *update_path, update_rules));
         append(tickets, personalised_tickets(container->entries, *update_path));
     }
 
