@@ -22,6 +22,9 @@ std::vector<std::string_view> split_lines(std::string_view text);
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// The parts with `glue` between each two.
+std::string join_texts(const std::vector<std::string>& parts, std::string_view glue);
+
 // Environment variable as text when it is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name);
 

@@ -38,15 +38,6 @@ std::string replace_all(std::string_view text, std::string_view from, std::strin
 
 std::string or_dash(std::string_view text) { return text.empty() ? std::string("-") : std::string(text); }
 
-std::string join(const std::vector<std::string>& parts, std::string_view glue) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i) out.append(glue);
-        out += parts[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 LogFacts log_version_and_gpu(std::string_view log_text) {
@@ -107,7 +98,7 @@ std::string report_head(const ReportForm& form, const LogFacts& facts, const Rep
 
 std::string report_tail(const ReportForm& form, const std::vector<std::string>& attachments,
                         std::string_view log_text) {
-    std::string out = "Attached: " + (attachments.empty() ? std::string("-") : join(attachments, ", ")) + "\r\n";
+    std::string out = "Attached: " + (attachments.empty() ? std::string("-") : join_texts(attachments, ", ")) + "\r\n";
     if (form.crashCode) {
         out += "\r\nThe game closed unexpectedly (exit code " + std::to_string(*form.crashCode) +
                "). The log's last lines:\r\n";
