@@ -1,0 +1,55 @@
+"""The window: its size, place, frame and the rules that keep it in bounds."""
+import os
+
+from conftest import SCREEN, artifact_path, save_state, wait_until
+
+
+def test_window_opens_centred_undecorated_at_its_size(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    x, y, width, height = wait_until(lambda: window.mapped() and window.geometry(), "the geometry")
+    assert (width, height) == (1100, 732)
+    assert abs(x - (SCREEN[0] - width) // 2) <= 1
+    assert abs(y - (SCREEN[1] - height) // 2) <= 1
+    # No title bar or frame: openbox reports no frame extents.
+    assert "= 0, 0, 0, 0" in window.prop("_NET_FRAME_EXTENTS")
+    assert launcher.driver.title == "Orvexia 4 Recomp"
+    wait_until(lambda: launcher.driver.execute_script(
+        "return document.getElementById('launcher-version').textContent") == "Launcher 1.6.2", "the version line")
+    launcher.driver.get_screenshot_as_file(artifact_path("window.png"))
+    assert os.path.getsize(artifact_path("window.png")) > 0
+
+
+def test_window_is_never_left_maximised_or_too_big(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    launcher.driver.maximize_window()
+    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE"), "un-maximising")
+    launcher.driver.set_window_rect(width=1900, height=1070)
+    x, y, width, height = window.geometry()
+    assert width <= 1600 and height <= 1000
+
+
+def test_window_shows_without_a_saved_state(launcher):
+    wait_until(launcher.window.mapped, "the window to show")
+
+
+def test_window_shows_when_the_game_is_not_built(start, home):
+    install = os.path.join(home, "install")
+    os.makedirs(install)
+    save_state(home, install=install, straightToGame=True)
+    launcher = start()
+    wait_until(launcher.window.mapped, "the window to show")
+
+
+def test_window_stays_hidden_straight_into_a_built_game(start, home):
+    install = os.path.join(home, "install")
+    os.makedirs(os.path.join(install, "work", "build"))
+    with open(os.path.join(install, "work", "build", "orvex"), "w") as f:
+        f.write("#!/bin/sh\n")
+    save_state(home, install=install, straightToGame=True)
+    launcher = start()
+    # The page has loaded (the session waited for it) and the window is still not mapped.
+    assert launcher.window.id() is not None
+    assert not launcher.window.mapped()
+    assert launcher.window.info().get("Map State") == "IsUnMapped"
