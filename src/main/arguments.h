@@ -39,15 +39,15 @@ private:
     // The value under `key`, or none: absent (and `optional`), or a failure noted.
     const nlohmann::json* find(const char* key, bool optional);
     void invalid(const char* key, const std::string& description);
+    template <class T>
+    T required(const char* key);
+    template <class T>
+    std::optional<T> optional(const char* key);
 
     std::string command_;
     const Payload& payload_;
     std::optional<std::string> failure_;
 };
-
-// The reader's description of a value of the wrong kind, e.g.
-// "invalid type: integer `1`, expected a boolean".
-std::string wrong_type(const nlohmann::json& value, const char* expected);
 
 }  // namespace orvex
 

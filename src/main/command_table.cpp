@@ -3,6 +3,7 @@
 #include "main/dispatcher.h"
 #include "main/small_commands.h"
 #include "options/gpu_names.h"
+#include "ready/state_files.h"
 #include "ready/system_services.h"
 
 namespace orvex {
@@ -53,6 +54,21 @@ constexpr Command table[] = {
          return null_or(open_link(which, system_opener));
      }},
     {"open_project_page", Kind::sync, [](Args&, App&) -> Reply { return null_or(open_project_page(system_opener)); }},
+    {"save_state", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto state = args.record<State>("state");
+         if (args.failed()) return args.rejection();
+         return null_or(save_state(state));
+     }},
+    {"set_mod_enabled", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto mod_name = args.text("modName");
+         auto enabled = args.flag("enabled");
+         if (args.failed()) return args.rejection();
+         auto disabled = set_mod_enabled(mod_name, enabled);
+         if (!disabled) return fail(disabled.error());
+         return json(*disabled);
+     }},
     {"start_screen", Kind::sync, [](Args&, App&) -> Reply { return or_null(start_screen()); }},
     {"test_paths", Kind::sync, [](Args&, App&) -> Reply { return or_null(test_paths()); }},
 #ifdef ORVEX_TEST_BUILD

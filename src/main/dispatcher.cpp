@@ -1,5 +1,7 @@
 #include "main/dispatcher.h"
 
+#include "ready/records.h"
+
 #include <algorithm>
 #include <exception>
 
@@ -15,7 +17,7 @@ void run_command(const Command& command, const Invocation& call, App& app) {
             call.responder->reject(reply.error());
             return;
         }
-        call.responder->resolve(reply->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        call.responder->resolve(compact_json(*reply));
     } catch (const std::exception& e) {
         // Nothing may escape into the main loop; the page gets the reason.
         call.responder->reject(e.what());

@@ -2,6 +2,7 @@
 
 #include "common/file_tests.h"
 #include "ready/built_game.h"
+#include "ready/state_files.h"
 
 #include <algorithm>
 
@@ -32,6 +33,8 @@ bool straight_to_game_ready(const std::optional<State>& saved) {
     if (!saved || !saved->straightToGame) return false;
     return is_file(game_executable_path(saved->install));
 }
+
+bool straight_to_game_ready() { return straight_to_game_ready(read_state_file()); }
 
 void show_main_window(WindowLookup& windows, bool straight_to_game) {
     if (straight_to_game) return;

@@ -4,6 +4,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "ready/child_process.h"
+#include "ready/state_files.h"
 
 #include <array>
 #include <cstdint>
@@ -103,6 +104,13 @@ std::optional<std::string> pick_icon(std::string_view folder) {
     // picture; the .ico itself still shows.
     if (!out) return ico_path;
     return png_path;
+}
+
+std::optional<State> load_built_state() {
+    auto state = read_state_file();
+    if (!state || !is_file(game_executable_path(state->install))) return std::nullopt;
+    if (!state->icon) state->icon = pick_icon(join_path(state->install, "work/icon"));
+    return state;
 }
 
 }  // namespace orvex

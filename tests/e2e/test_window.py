@@ -49,7 +49,9 @@ def test_window_stays_hidden_straight_into_a_built_game(start, home):
         f.write("#!/bin/sh\n")
     save_state(home, install=install, straightToGame=True)
     launcher = start()
-    # The page has loaded (the session waited for it) and the window is still not mapped.
-    assert launcher.window.id() is not None
+    # The page has loaded and answers (the session waited for it); the window is not mapped.
+    assert launcher.call("launcher_version") == ["ok", "1.6.2"]
     assert not launcher.window.mapped()
-    assert launcher.window.info().get("Map State") == "IsUnMapped"
+    # When its straight-to-game flow fails, the page shows the window itself.
+    launcher.driver.execute_async_script("window.__ORVEX__.window.show().then(arguments[0])")
+    wait_until(launcher.window.mapped, "the page to show the window")
