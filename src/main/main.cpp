@@ -41,7 +41,12 @@ int main() {
     hooks.invoke = [&](Invocation& call) { return dispatch(command_table(), call, *app, runtime); };
 
     bool automation = automation_requested();
-    auto config = build_on_large_stack([&] { return launcher_config(std::move(os_script), automation); });
+    bool exit_when_loaded = exit_when_loaded_requested();
+    auto config = build_on_large_stack([&] {
+        ShellConfig built = launcher_config(std::move(os_script), automation);
+        built.exit_when_loaded = exit_when_loaded;
+        return built;
+    });
     if (!config) return stop(config.error());
 
     Shell shell(std::move(config).value(), std::move(hooks), runtime.main_queue());

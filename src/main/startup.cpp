@@ -77,13 +77,20 @@ Result<ShellConfig> build_on_large_stack(const std::function<ShellConfig()>& bui
     return std::move(*job.config);
 }
 
-bool automation_requested() {
+namespace {
+// A switch that only a test build honours.
+bool test_switch(const char* name) {
 #ifdef ORVEX_TEST_BUILD
-    const char* value = std::getenv("ORVEX_AUTOMATION");
+    const char* value = std::getenv(name);
     return value && std::strcmp(value, "1") == 0;
 #else
+    (void)name;
     return false;
 #endif
 }
+}  // namespace
+
+bool automation_requested() { return test_switch("ORVEX_AUTOMATION"); }
+bool exit_when_loaded_requested() { return test_switch("ORVEX_BENCH_EXIT_ON_LOAD"); }
 
 }  // namespace orvex

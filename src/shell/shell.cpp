@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -221,6 +222,14 @@ struct Shell::Impl : WindowLookup {
         return FALSE;
     }
 
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (event != WEBKIT_LOAD_FINISHED || !self->config.exit_when_loaded) return;
+        std::fputs("loaded\n", stdout);
+        std::fflush(stdout);
+        self->quit(0);
+    }
+
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
         webkit_permission_request_deny(request);
         return TRUE;
@@ -296,6 +305,7 @@ struct Shell::Impl : WindowLookup {
 
         g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
         g_signal_connect(view, "permission-request", G_CALLBACK(on_permission), this);
+        if (config.exit_when_loaded) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
         g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
         g_signal_connect(view, "create", G_CALLBACK(on_create), this);
         g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);

@@ -40,6 +40,9 @@ struct ShellConfig {
     std::vector<std::string> init_scripts;
     // Test builds only: the window may be driven through WebDriver.
     bool automation = false;
+    // Test builds only, for the start-up benchmark: print "loaded" on the standard
+    // output once the page has loaded, then end.
+    bool exit_when_loaded = false;
 };
 
 struct ShellHooks {
