@@ -1,7 +1,7 @@
 """The window: its size, place, frame and the rules that keep it in bounds."""
 import os
 
-from conftest import SCREEN, artifact_path, save_state, wait_until
+from conftest import SCREEN, WINDOW_TITLE, artifact_path, save_state, wait_until
 
 
 def test_window_opens_centred_undecorated_at_its_size(launcher):
@@ -23,11 +23,20 @@ def test_window_opens_centred_undecorated_at_its_size(launcher):
 def test_window_is_never_left_maximised_or_too_big(launcher):
     window = launcher.window
     wait_until(window.mapped, "the window to show")
+
+    def within_bounds():
+        x, y, width, height = window.geometry()
+        return "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE") and width <= 1600 and height <= 1000
+
+    # Asked through the window manager...
+    launcher.display.x(["wmctrl", "-r", WINDOW_TITLE, "-b", "add,maximized_vert,maximized_horz"])
+    launcher.display.x(["wmctrl", "-r", WINDOW_TITLE, "-e", "0,0,0,1900,1070"])
+    wait_until(within_bounds, "the window to stay within its bounds")
+    # ...and through the web view's own window.
     launcher.driver.maximize_window()
-    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE"), "un-maximising")
+    wait_until(within_bounds, "the window to stay within its bounds")
     launcher.driver.set_window_rect(width=1900, height=1070)
-    x, y, width, height = window.geometry()
-    assert width <= 1600 and height <= 1000
+    wait_until(within_bounds, "the window to stay within its bounds")
 
 
 def test_window_shows_without_a_saved_state(launcher):
