@@ -1,6 +1,8 @@
 """The window: its size, place, frame and the rules that keep it in bounds."""
 import os
 
+from selenium.common.exceptions import WebDriverException
+
 from conftest import SCREEN, WINDOW_TITLE, artifact_path, save_state, wait_until
 
 
@@ -64,3 +66,31 @@ def test_window_stays_hidden_straight_into_a_built_game(start, home):
     # When its straight-to-game flow fails, the page shows the window itself.
     launcher.driver.execute_async_script("window.__ORVEX__.window.show().then(arguments[0])")
     wait_until(launcher.window.mapped, "the page to show the window")
+
+
+def test_minimise_button_minimises(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    launcher.driver.find_element("id", "win-min").click()
+    wait_until(lambda: "_NET_WM_STATE_HIDDEN" in window.prop("_NET_WM_STATE"), "the window to minimise")
+
+
+def test_close_button_ends_the_launcher(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    try:
+        launcher.driver.find_element("id", "win-close").click()
+    except WebDriverException:
+        pass  # the session may end before the click is answered
+    wait_until(lambda: window.id() is None, "the window to close")
+
+
+def test_title_strip_drags_the_window(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    x, y, width, height = window.geometry()
+    # Real pointer input through the X server: press on the empty strip, move, release.
+    launcher.display.x(["xdotool", "mousemove", str(x + width // 2), str(y + 10), "sleep", "0.2",
+                        "mousedown", "1", "sleep", "0.5", "mousemove", "--sync", str(x + width // 2 + 150),
+                        str(y + 90), "sleep", "0.3", "mouseup", "1"])
+    wait_until(lambda: window.geometry()[:2] != (x, y), "the window to move")
