@@ -1,5 +1,6 @@
 // The page's commands by name. Each entry reads its arguments (in the order
 // listed) and calls the body, which lives with the code it belongs to.
+#include "check/dump_check.h"
 #include "main/dispatcher.h"
 #include "main/small_commands.h"
 #include "options/gpu_names.h"
@@ -35,6 +36,17 @@ Reply test_emit(Args& args, App& app) {
 #endif
 
 constexpr Command table[] = {
+    {"check_game", Kind::async,
+     [](Args& args, App&) -> Reply {
+         auto request = args.record<Request>("req");
+         if (args.failed()) return args.rejection();
+         // A check that cannot run answers no rows.
+         auto rows = run_blocking([&] { return check_game(request); });
+         json reply = json::array();
+         if (rows)
+             for (const auto& row : *rows) reply.push_back(to_json(row));
+         return reply;
+     }},
     {"gpu_names", Kind::async,
      [](Args&, App&) -> Reply {
          auto names = run_blocking([] { return gpu_names(); });

@@ -135,7 +135,7 @@ TEST_F(Dispatch, LauncherTable) {
         if (command.name.starts_with("test_") && command.name != "test_paths") continue;  // test builds only
         EXPECT_EQ(command.kind == Command::Kind::async, async.contains(command.name)) << command.name;
     }
-    for (auto name : {"save_state", "set_mod_enabled", "gpu_names", "launcher_version", "test_paths", "start_screen",
+    for (auto name : {"check_game", "save_state", "set_mod_enabled", "gpu_names", "launcher_version", "test_paths", "start_screen",
                       "licences_folder", "open_link", "open_project_page"})
         EXPECT_TRUE(names.contains(name)) << name;
 }
@@ -150,6 +150,21 @@ TEST_F(Dispatch, CommandsWithoutArgumentsTakeAnyPayload) {
         EXPECT_TRUE(dispatch(command_table(), screen_call.invocation, app, runtime));
         EXPECT_EQ(screen_call.get().text, "null");
     }
+}
+
+TEST_F(Dispatch, CheckGameAnswersRowsFromTheRuntime) {
+    Call call("check_game", object(R"({"req":{"mode":"files","paths":{}}})"));
+    EXPECT_TRUE(dispatch(command_table(), call.invocation, app, runtime));
+    Answer answer = call.get();
+    ASSERT_TRUE(answer.resolved) << answer.text;
+    auto rows = nlohmann::json::parse(answer.text);
+    ASSERT_TRUE(rows.is_array());
+    EXPECT_FALSE(rows.empty());
+    EXPECT_NE(answer.thread, std::this_thread::get_id());
+
+    Call bad("check_game", object(R"({"req":{"paths":{}}})"));
+    EXPECT_TRUE(dispatch(command_table(), bad.invocation, app, runtime));
+    EXPECT_FALSE(bad.get().resolved);
 }
 
 TEST_F(Dispatch, SaveStateTakesBothShapesAndRejectsBadOnes) {
