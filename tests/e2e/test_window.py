@@ -18,6 +18,9 @@ def test_window_opens_centred_undecorated_at_its_size(launcher):
     assert launcher.driver.title == "Orvexia 4 Recomp"
     wait_until(lambda: launcher.driver.execute_script(
         "return document.getElementById('launcher-version').textContent") == "Launcher 1.6.2", "the version line")
+    # Two frames later the new text is painted.
+    launcher.driver.execute_async_script(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
     launcher.driver.get_screenshot_as_file(artifact_path("window.png"))
     assert os.path.getsize(artifact_path("window.png")) > 0
 
