@@ -4,8 +4,13 @@
 #include "main/dispatcher.h"
 #include "main/small_commands.h"
 #include "options/gpu_names.h"
+#include "ready/bug_report.h"
+#include "ready/game_settings.h"
+#include "ready/previous_build.h"
+#include "ready/save_moves.h"
 #include "ready/state_files.h"
 #include "ready/system_services.h"
+#include "themes/themes.h"
 
 namespace orvex {
 
@@ -47,6 +52,20 @@ constexpr Command table[] = {
              for (const auto& row : *rows) reply.push_back(to_json(row));
          return reply;
      }},
+    {"game_cheats", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto saves = args.text("saves");
+         if (args.failed()) return args.rejection();
+         return to_json(game_cheats(install, saves));
+     }},
+    {"game_full_screen", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto saves = args.text("saves");
+         if (args.failed()) return args.rejection();
+         return json(game_full_screen(install, saves));
+     }},
     {"gpu_names", Kind::async,
      [](Args&, App&) -> Reply {
          auto names = run_blocking([] { return gpu_names(); });
@@ -59,6 +78,24 @@ constexpr Command table[] = {
          if (args.failed()) return args.rejection();
          return json(licences_folder(app, open, system_opener));
      }},
+    {"list_themes", Kind::sync,
+     [](Args&, App& app) -> Reply {
+         json themes = json::array();
+         for (const auto& theme : list_themes(app)) themes.push_back(to_json(theme));
+         return themes;
+     }},
+    {"load_state", Kind::sync,
+     [](Args&, App& app) -> Reply {
+         const auto state = load_state(app);
+         return state ? to_json(*state) : json(nullptr);
+     }},
+    {"move_saves", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto to = args.text("to");
+         if (args.failed()) return args.rejection();
+         return null_or(move_saves(install, to));
+     }},
     {"open_link", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto which = args.text("which");
@@ -66,11 +103,55 @@ constexpr Command table[] = {
          return null_or(open_link(which, system_opener));
      }},
     {"open_project_page", Kind::sync, [](Args&, App&) -> Reply { return null_or(open_project_page(system_opener)); }},
+    {"open_report_github", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto form = args.record<ReportForm>("form");
+         if (args.failed()) return args.rejection();
+         open_report_github(install, form);
+         return json(nullptr);
+     }},
+    {"read_theme", Kind::sync,
+     [](Args& args, App& app) -> Reply {
+         auto id = args.text("id");
+         if (args.failed()) return args.rejection();
+         auto css = read_theme(app, id);
+         if (!css) return fail(css.error());
+         return json(*css);
+     }},
+    {"save_report", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto saves = args.text("saves");
+         auto form = args.record<ReportForm>("form");
+         auto send = args.flag("send");
+         if (args.failed()) return args.rejection();
+         auto path = save_report(install, saves, form, send);
+         if (!path) return fail(path.error());
+         return json(*path);
+     }},
     {"save_state", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto state = args.record<State>("state");
          if (args.failed()) return args.rejection();
          return null_or(save_state(state));
+     }},
+    {"set_game_cheat", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto saves = args.text("saves");
+         auto key = args.text("key");
+         auto on = args.flag("on");
+         if (args.failed()) return args.rejection();
+         return null_or(set_game_cheat(install, saves, key, on));
+     }},
+    {"set_game_full_screen", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto saves = args.text("saves");
+         auto full = args.flag("full");
+         if (args.failed()) return args.rejection();
+         return null_or(set_game_full_screen(install, saves, full));
      }},
     {"set_mod_enabled", Kind::sync,
      [](Args& args, App&) -> Reply {
@@ -80,6 +161,13 @@ constexpr Command table[] = {
          auto disabled = set_mod_enabled(mod_name, enabled);
          if (!disabled) return fail(disabled.error());
          return json(*disabled);
+     }},
+    {"show_report", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto zip = args.text("zip");
+         if (args.failed()) return args.rejection();
+         return null_or(show_report(install, zip));
      }},
     {"start_screen", Kind::sync, [](Args&, App&) -> Reply { return or_null(start_screen()); }},
     {"test_paths", Kind::sync, [](Args&, App&) -> Reply { return or_null(test_paths()); }},

@@ -1,6 +1,7 @@
 #include "ready/report_text.h"
 
 #include "common/text.h"
+#include "main/small_commands.h"
 
 #include <chrono>
 #include <cstdio>
@@ -11,9 +12,6 @@ namespace {
 constexpr size_t title_chars = 80;
 constexpr size_t what_chars = 4000;
 constexpr size_t crash_log_lines = 12;
-
-// Until the shell's link table lands.
-std::string_view project_page_url() { return "https://github.com/Quennel/ORVEXRecomp"; }
 
 // The first `n` characters (code points) of UTF-8 text.
 std::string_view first_chars(std::string_view text, size_t n) {
@@ -140,7 +138,7 @@ std::string issue_url(const ReportForm& form, std::string_view version, std::str
     const std::string title = title_text.empty() ? kind : kind + ": " + std::string(title_text);
     what = std::string(first_chars(what, what_chars));
 
-    return std::string(project_page_url()) + "/issues/new?template=bug.yml&title=" + percent_encode(title) +
+    return *link_address("issues") + "/new?template=bug.yml&title=" + percent_encode(title) +
            "&what=" + percent_encode(what) + "&often=" + percent_encode(form.often) +
            "&version=" + percent_encode(version) + "&pc=" + percent_encode(gpu);
 }

@@ -1,6 +1,7 @@
 #include "ready/save_moves.h"
 
 #include "common/atomic_file.h"
+#include "common/file_tests.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
@@ -16,16 +17,6 @@ bool has_entries(const std::string& folder) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     return !error && entries != fs::directory_iterator();
-}
-
-bool is_file(const std::string& path) {
-    std::error_code error;
-    return fs::is_regular_file(path, error);
-}
-
-bool is_folder(const std::string& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
 }
 
 }  // namespace

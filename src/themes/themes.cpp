@@ -1,5 +1,6 @@
 #include "themes/themes.h"
 
+#include "common/file_tests.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/whole_file.h"
@@ -18,11 +19,6 @@ namespace fs = std::filesystem;
 const fs::path& development_themes_dir() {
     static const fs::path dir = fs::path(__FILE__).parent_path().parent_path().parent_path() / "ui" / "themes";
     return dir;
-}
-
-bool is_folder(const fs::path& path) {
-    std::error_code error;
-    return fs::is_directory(path, error);
 }
 
 // Unicode lower case of UTF-8 text, locale-independent for the themes' names.
@@ -48,11 +44,13 @@ nlohmann::ordered_json to_json(const Theme& theme) {
     return nlohmann::ordered_json{{"id", theme.id}, {"name", theme.name}};
 }
 
-bool is_theme_id(std::string_view id) {
-    if (id.empty() || id.size() > 40) return false;
-    return std::all_of(id.begin(), id.end(),
-                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
+bool has_theme_id_characters(std::string_view id) {
+    return !id.empty() && std::all_of(id.begin(), id.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+    });
 }
+
+bool is_theme_id(std::string_view id) { return id.size() <= 40 && has_theme_id_characters(id); }
 
 std::string theme_display_name(std::string_view id, std::string_view file_text) {
     std::string_view line = file_text.substr(0, file_text.find('\n'));
@@ -71,8 +69,8 @@ std::string theme_display_name(std::string_view id, std::string_view file_text) 
 std::optional<fs::path> themes_dir_from(const fs::path& resource_dir, const fs::path& development_dir) {
     if (resource_dir.empty()) return std::nullopt;
     fs::path installed = resource_dir / "themes";
-    if (is_folder(installed)) return installed;
-    if (!development_dir.empty() && is_folder(development_dir)) return development_dir;
+    if (is_folder(installed.native())) return installed;
+    if (!development_dir.empty() && is_folder(development_dir.native())) return development_dir;
     return std::nullopt;
 }
 

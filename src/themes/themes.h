@@ -29,6 +29,8 @@ inline constexpr std::string_view builtin_theme_name = "ORVEX Recomp";
 
 // 1 to 40 bytes of a-z, 0-9 and "-": an id can never leave the themes folder.
 bool is_theme_id(std::string_view id);
+// The same characters, at any length (the game's own choice of theme).
+bool has_theme_id_characters(std::string_view id);
 
 // The display name a theme file gives itself on its first line
 // ("/* name: Sunset Glow */"), or the id.

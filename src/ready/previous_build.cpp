@@ -1,0 +1,52 @@
+#include "ready/previous_build.h"
+
+#include "buildrun/running.h"
+#include "common/file_tests.h"
+#include "common/path_text.h"
+#include "ready/built_game.h"
+#include "ready/state_files.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace orvex {
+namespace fs = std::filesystem;
+
+void restore_previous_build(std::string_view install) {
+    const fs::path work = join_path(install, "work");
+    const fs::path previous = work / "previous";
+    if (!is_file((previous / "build" / "orvex").native())) return;
+
+    // Paths relative to work/previous: build/<entry>..., then shaders/glsl.
+    std::vector<fs::path> items;
+    std::error_code error;
+    fs::directory_iterator entries(previous / "build", error), end;
+    for (; !error && entries != end; entries.increment(error)) items.push_back(fs::path("build") / entries->path().filename());
+    const fs::path glsl = fs::path("shaders") / "glsl";
+    if (std::error_code ignored; fs::exists(fs::status(previous / glsl, ignored))) items.push_back(glsl);
+
+    for (const auto& item : items) {
+        const fs::path target = work / item;
+        std::error_code ignored;
+        fs::remove_all(target, ignored);
+        fs::create_directories(target.parent_path(), ignored);
+        fs::rename(previous / item, target, ignored);
+    }
+
+    // Only a recovery that brought the game back may drop what is left.
+    if (is_file(game_executable_path(install))) {
+        std::error_code ignored;
+        fs::remove_all(previous, ignored);
+    }
+}
+
+std::optional<State> load_state(App& app) {
+    if (const auto state = read_state_file()) {
+        // A running build owns the work folder.
+        if (!is_file(game_executable_path(state->install)) && !app.running()->running.load())
+            restore_previous_build(state->install);
+    }
+    return load_built_state();
+}
+
+}  // namespace orvex

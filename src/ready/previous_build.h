@@ -1,0 +1,18 @@
+#pragma once
+// The page's first question, load_state: the saved state of a built install.
+// On the way it puts a kept previous build back when a rebuild left no game.
+#include "common/app.h"
+#include "ready/records.h"
+
+#include <optional>
+#include <string_view>
+
+namespace orvex {
+
+std::optional<State> load_state(App& app);
+
+// Moves <install>/work/previous back into work/ (build/ and shaders/glsl) and
+// drops it once the game executable is there again; every failure is silent.
+void restore_previous_build(std::string_view install);
+
+}  // namespace orvex
