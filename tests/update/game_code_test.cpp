@@ -1,0 +1,174 @@
+#include "update/game_code.h"
+
+#include "support/fake_app.h"
+#include "support/temp_dir.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeApp;
+using testing::TempDir;
+using testing::read_text;
+
+std::string manifest(const std::string& version) { return "version = \"" + version + "\"\n"; }
+
+TEST(InstallGameCode, FolderWithManifestAtItsRoot) {
+    TempDir dir;
+    dir.write("src/release.toml", manifest("1.4.0"));
+    dir.write("src/tools/orvex/__init__.py", "");
+    fs::create_symlink(dir / "src/release.toml", dir / "src/link.toml");
+    const std::string store = dir / "install/builder/game";
+
+    const auto got = install_game_code(dir / "src", store);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(*got, "1.4.0");
+    EXPECT_EQ(read_text(store + "/1.4.0/release.toml"), manifest("1.4.0"));
+    EXPECT_TRUE(fs::is_regular_file(store + "/1.4.0/tools/orvex/__init__.py"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(store + "/1.4.0/link.toml")));  // links are not copied
+    EXPECT_FALSE(fs::exists(store + "/file.unpack"));
+    EXPECT_FALSE(fs::exists(store + "/1.4.0.copy"));
+}
+
+TEST(InstallGameCode, OneFolderDownAndReplacingAnEarlierCopy) {
+    TempDir dir;
+    const std::string store = dir / "store";
+    dir.write("store/1.4.0/stale.txt", "old");
+    dir.write("store/1.4.0.copy/half.txt", "left by a failed copy");
+    dir.write("chosen/readme.txt", "");
+    dir.write("chosen/code/release.toml", manifest("1.4.0"));
+    dir.write("chosen/code/run.py", "print()\n");
+    fs::permissions(dir / "chosen/code/run.py", fs::perms::owner_exec, fs::perm_options::add);
+
+    const auto got = install_game_code(dir / "chosen", store);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_FALSE(fs::exists(store + "/1.4.0/stale.txt"));
+    EXPECT_FALSE(fs::exists(store + "/1.4.0.copy"));
+    EXPECT_TRUE((fs::status(store + "/1.4.0/run.py").permissions() & fs::perms::owner_exec) != fs::perms::none);
+}
+
+TEST(InstallGameCode, Refusals) {
+    struct Case { std::string name; std::string toml_path; std::string toml; std::string want; };
+    const Case cases[] = {
+        {"two levels down", "a/b/release.toml", manifest("1.4.0"), "No game code there: no release.toml in it or one folder down."},
+        {"no manifest", "a/notes.md", "", "No game code there: no release.toml in it or one folder down."},
+        {"needs a newer launcher", "release.toml", "version = \"1.9.0\"\nmin_launcher = \"1.7.0\"\n",
+         "game update 1.9.0 needs launcher 1.7.0 or newer"},
+        {"two parts", "release.toml", manifest("1.4"), "the game code's version \"1.4\" isn't a version number"},
+        {"four parts", "release.toml", manifest("1.2.3.4"), "the game code's version \"1.2.3.4\" isn't a version number"},
+        {"empty part", "release.toml", manifest("1..3"), "the game code's version \"1..3\" isn't a version number"},
+        {"prefix", "release.toml", manifest("v1.2.3"), "the game code's version \"v1.2.3\" isn't a version number"},
+        {"blanks", "release.toml", manifest(" 1.2.3 "), "the game code's version \" 1.2.3 \" isn't a version number"},
+        {"no version", "release.toml", "protocol = 2\n", "release.toml: no version"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        dir.write("src/" + c.toml_path, c.toml);
+        const auto got = install_game_code(dir / "src", dir / "store");
+        ASSERT_FALSE(got.ok()) << c.name;
+        EXPECT_EQ(got.error(), c.want) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "store")) << c.name;  // nothing made, nothing copied
+    }
+}
+
+TEST(InstallGameCode, LeadingZerosPass) {
+    TempDir dir;
+    dir.write("src/release.toml", manifest("01.2.3"));
+    const auto got = install_game_code(dir / "src", dir / "store");
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_TRUE(fs::is_directory(dir / "store/01.2.3"));
+}
+
+TEST(InstallGameCode, NeitherZipNorFolder) {
+    TempDir dir;
+    dir.write("game.tar", "x");
+    for (const std::string source : {dir / "game.tar", dir / "missing", dir / "missing.zip"})
+        EXPECT_EQ(install_game_code(source, dir / "store").error(), "Choose a game zip file or the folder it unpacks to.")
+            << source;
+}
+
+TEST(InstallGameFile, Guards) {
+    FakeApp app;
+    TempDir dir;
+    dir.write("src/release.toml", manifest("1.4.0"));
+    app.shared_running->running = true;
+    EXPECT_EQ(install_game_file(app, "", dir / "src").error(),
+              "A build is running. Install the game file when it has finished.");
+    app.shared_running->running = false;
+    EXPECT_EQ(install_game_file(app, " \t", dir / "src").error(), "No install folder.");
+    const auto got = install_game_file(app, dir / "install", dir / "src");
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_TRUE(fs::is_directory(dir / "install/builder/game/1.4.0"));
+}
+
+TEST(InstallGameFile, StoreCannotBeMade) {
+    FakeApp app;
+    TempDir dir;
+    dir.write("install", "a file where the folder should be");
+    dir.write("src/release.toml", manifest("1.4.0"));
+    const auto got = install_game_file(app, dir / "install", dir / "src");
+    ASSERT_FALSE(got.ok());
+    EXPECT_NE(got.error().find("(os error 20)"), std::string::npos) << got.error();
+}
+
+TEST(NewestGameCode, ChoosesStrictlyNewer) {
+    TempDir dir;
+    dir.write("res/release.toml", manifest("1.3.0"));
+    dir.write("install/builder/game/1.4.0/release.toml", manifest("1.4.0"));
+    dir.write("install/builder/game/1.5.0/release.toml", manifest("1.5.0"));
+    dir.write("install/builder/game/9.9.9/release.toml", "protocol = 2\n");            // no version
+    dir.write("install/builder/game/9.9.8/release.toml", manifest("nine"));            // unreadable version
+    dir.write("install/builder/game/9.9.7/release.toml", manifest("9.9.7") + "protocol = 3\n");  // refused
+    dir.write("install/builder/game/1.9.0.zip.part", "partial download");
+
+    auto got = newest_game_code(dir / "res", dir / "install");
+    EXPECT_EQ(got.path, dir / "install/builder/game/1.5.0");
+    EXPECT_EQ(got.version, "1.5.0");
+
+    dir.write("res/release.toml", manifest("1.5.0"));  // a tie keeps the resource code
+    got = newest_game_code(dir / "res", dir / "install");
+    EXPECT_EQ(got.path, dir / "res");
+    EXPECT_EQ(got.version, "1.5.0");
+}
+
+TEST(NewestGameCode, ResourceVersionFile) {
+    TempDir dir;
+    dir.write("res/VERSION", "1.3.0\n");
+    auto got = newest_game_code(dir / "res", dir / "no-install");
+    EXPECT_EQ(got.path, dir / "res");
+    EXPECT_EQ(got.version, "1.3.0");
+
+    // A refused manifest falls back to VERSION; an unreadable version loses to any store version.
+    dir.write("res/release.toml", manifest("2.0.0") + "protocol = 3\n");
+    EXPECT_EQ(newest_game_code(dir / "res", dir / "no-install").version, "1.3.0");
+    dir.write("res/VERSION", "dev\n");
+    dir.write("install/builder/game/0.0.1/release.toml", manifest("0.0.1"));
+    got = newest_game_code(dir / "res", dir / "install");
+    EXPECT_EQ(got.version, "0.0.1");
+}
+
+TEST(PruneGameCode, KeepsOnlyTheUsedFolder) {
+    TempDir dir;
+    dir.write("i/builder/game/1.4.0/release.toml", manifest("1.4.0"));
+    dir.write("i/builder/game/1.5.0/release.toml", manifest("1.5.0"));
+    dir.write("i/builder/game/1.6.0.zip.part", "x");
+    dir.write("i/builder/game/file.unpack/x", "x");
+    dir.write("outside/keep.txt", "x");
+    fs::create_directory_symlink(dir / "outside", dir / "i/builder/game/link");
+
+    prune_game_code(dir / "i", dir.path() + "//i/builder/game/./1.5.0/");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir / "i/builder/game")) left.push_back(entry.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"1.5.0"});
+    EXPECT_TRUE(fs::exists(dir / "outside/keep.txt"));  // a link is removed, not followed
+
+    prune_game_code(dir / "i", dir / "resource/src");  // resource code used: the store empties
+    EXPECT_TRUE(fs::is_empty(dir / "i/builder/game"));
+}
+
+}  // namespace
+}  // namespace orvex
