@@ -10,16 +10,17 @@ namespace {
 
 using testing::FakeApp;
 using testing::TempDir;
+using testing::write_file;
 
 TEST(BuilderLocation, BuilderCountsOnlyWithSrc) {
     TempDir dir;
     FakeApp app;
-    app.resources = dir.path();
+    app.resources = dir.text();
     EXPECT_FALSE(builder_bundled(app));
-    dir.write("builder/tools/hactool", "");
+    write_file(dir / "builder/tools/hactool", "");
     EXPECT_FALSE(builder_bundled(app));
     EXPECT_EQ(builder_src_dir(app), std::nullopt);
-    dir.write("builder/src/release.toml", "version = \"1.3.0\"\n");
+    write_file(dir / "builder/src/release.toml", "version = \"1.3.0\"\n");
     EXPECT_TRUE(builder_bundled(app));
     EXPECT_EQ(builder_src_dir(app), dir / "builder/src");
 }
@@ -28,8 +29,8 @@ TEST(BuilderLocation, NewerInstalledCodeKeepsResourceTools) {
     TempDir dir;
     FakeApp app;
     app.resources = dir / "res";
-    dir.write("res/builder/src/release.toml", "version = \"1.3.0\"\n");
-    dir.write("install/builder/game/1.4.0/release.toml", "version = \"1.4.0\"\n");
+    write_file(dir / "res/builder/src/release.toml", "version = \"1.3.0\"\n");
+    write_file(dir / "install/builder/game/1.4.0/release.toml", "version = \"1.4.0\"\n");
 
     const auto tools = builder_location(app, dir / "install");
     EXPECT_EQ(tools.python, "python3");

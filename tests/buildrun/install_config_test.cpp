@@ -9,7 +9,8 @@ namespace orvex {
 namespace {
 
 using testing::TempDir;
-using testing::read_text;
+using testing::write_file;
+using testing::read_file;
 
 TEST(TomlString, ReadsBackAsTheSameText) {
     std::string every_control;
@@ -47,7 +48,7 @@ Plan files_plan(const std::string& install) {
 
 TEST(InstallConfig, FilesModeWithoutResourceBuilder) {
     TempDir dir;
-    dir.write("src/config.local.toml",
+    write_file(dir / "src/config.local.toml",
               "[tools]\ncc = \"/usr/bin/clang\"\nglslang = \"\"\nhactool_exe = 5\nother = \"x\"\n");
     const BuildTools tools{"python3", dir / "src", std::nullopt};
     EXPECT_EQ(compose_install_config(files_plan("/games/o4"), tools),
@@ -69,31 +70,31 @@ TEST(InstallConfig, ToolLines) {
     Plan plan = files_plan("/i/");
     plan.paths = {{"update", "/u.nsp"}};
     // A broken local file adds nothing.
-    dir.write("src/config.local.toml", "[tools\n");
+    write_file(dir / "src/config.local.toml", "[tools\n");
     const std::string body = "[input]\nexefs_dir = \"/i/data/exefs\"\nromfs_dir = \"/i/data/romfs\"\n"
                              "update_nsp = \"/u.nsp\"\ndlc_dir = \"/i/data/dlc\"\n[output]\nwork_dir = \"/i/work\"\n[tools]\n";
     const std::string header = std::string(install_config_header) + "\n";
     EXPECT_EQ(compose_install_config(plan, {"python3", dir / "src", std::nullopt}), header + body);
 
     // With the resource builder the local file is not read; hactool only when it is a file.
-    dir.write("src/config.local.toml", "[tools]\ncc = \"/usr/bin/clang\"\n");
+    write_file(dir / "src/config.local.toml", "[tools]\ncc = \"/usr/bin/clang\"\n");
     EXPECT_EQ(compose_install_config(plan, {"python3", dir / "src", dir / "tools"}), header + body);
-    dir.write("tools/hactool", "");
+    write_file(dir / "tools/hactool", "");
     EXPECT_EQ(compose_install_config(plan, {"python3", dir / "src", dir / "tools"}),
-              header + body + "hactool_exe = " + toml_string(dir / "tools/hactool") + "\n");
+              header + body + "hactool_exe = " + toml_string((dir / "tools/hactool").string()) + "\n");
 }
 
 TEST(SetKeysDir, LeavesOneLineAtTheEnd) {
     TempDir dir;
-    dir.write("config.toml", "# head\r\n[input]\nkeys_dir = \"/old\"\n[tools]\n  keys_dir = \"/old2\"\nkeys_dirx = 1\ncc = \"x\"\n");
-    ASSERT_TRUE(set_keys_dir(dir.path(), "/new keys").ok());
-    EXPECT_EQ(read_text(dir / "config.toml"), "# head\n[input]\n[tools]\ncc = \"x\"\nkeys_dir = \"/new keys\"\n");
+    write_file(dir / "config.toml", "# head\r\n[input]\nkeys_dir = \"/old\"\n[tools]\n  keys_dir = \"/old2\"\nkeys_dirx = 1\ncc = \"x\"\n");
+    ASSERT_TRUE(set_keys_dir(dir.text(), "/new keys").ok());
+    EXPECT_EQ(read_file(dir / "config.toml"), "# head\n[input]\n[tools]\ncc = \"x\"\nkeys_dir = \"/new keys\"\n");
 
     TempDir empty;
-    ASSERT_TRUE(set_keys_dir(empty.path(), "/k").ok());
-    EXPECT_EQ(read_text(empty / "config.toml"), "keys_dir = \"/k\"\n");
+    ASSERT_TRUE(set_keys_dir(empty.text(), "/k").ok());
+    EXPECT_EQ(read_file(empty / "config.toml"), "keys_dir = \"/k\"\n");
 
-    dir.write("file", "");
+    write_file(dir / "file", "");
     const auto failed = set_keys_dir(dir / "file", "/k");
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().find("(os error 20)"), std::string::npos) << failed.error();

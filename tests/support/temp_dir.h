@@ -1,10 +1,11 @@
 #pragma once
-// A fresh temporary folder per test, removed with everything in it at the end.
+// A fresh folder for one test, removed with everything in it at the end.
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
-
-#include <stdlib.h>
+#include <string_view>
 
 namespace orvex::testing {
 
@@ -22,24 +23,25 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& relative) const { return path_ + "/" + relative; }
-
-    // Writes `text` to the relative path, creating its folders.
-    std::string write(const std::string& relative, const std::string& text) const {
-        const std::string full = *this / relative;
-        std::filesystem::create_directories(std::filesystem::path(full).parent_path());
-        std::ofstream(full, std::ios::binary) << text;
-        return full;
-    }
+    const std::filesystem::path& path() const { return path_; }
+    std::string text() const { return path_.string(); }
+    std::filesystem::path operator/(std::string_view part) const { return path_ / part; }
 
 private:
-    std::string path_;
+    std::filesystem::path path_;
 };
 
-inline std::string read_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+// Writes `bytes` to `path`, creating the folders on the way.
+inline void write_file(const std::filesystem::path& path, std::string_view bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace orvex::testing

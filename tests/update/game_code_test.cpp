@@ -13,21 +13,22 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeApp;
 using testing::TempDir;
-using testing::read_text;
+using testing::write_file;
+using testing::read_file;
 
 std::string manifest(const std::string& version) { return "version = \"" + version + "\"\n"; }
 
 TEST(InstallGameCode, FolderWithManifestAtItsRoot) {
     TempDir dir;
-    dir.write("src/release.toml", manifest("1.4.0"));
-    dir.write("src/tools/orvex/__init__.py", "");
+    write_file(dir / "src/release.toml", manifest("1.4.0"));
+    write_file(dir / "src/tools/orvex/__init__.py", "");
     fs::create_symlink(dir / "src/release.toml", dir / "src/link.toml");
     const std::string store = dir / "install/builder/game";
 
     const auto got = install_game_code(dir / "src", store);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(*got, "1.4.0");
-    EXPECT_EQ(read_text(store + "/1.4.0/release.toml"), manifest("1.4.0"));
+    EXPECT_EQ(read_file(store + "/1.4.0/release.toml"), manifest("1.4.0"));
     EXPECT_TRUE(fs::is_regular_file(store + "/1.4.0/tools/orvex/__init__.py"));
     EXPECT_FALSE(fs::exists(fs::symlink_status(store + "/1.4.0/link.toml")));  // links are not copied
     EXPECT_FALSE(fs::exists(store + "/file.unpack"));
@@ -37,11 +38,11 @@ TEST(InstallGameCode, FolderWithManifestAtItsRoot) {
 TEST(InstallGameCode, OneFolderDownAndReplacingAnEarlierCopy) {
     TempDir dir;
     const std::string store = dir / "store";
-    dir.write("store/1.4.0/stale.txt", "old");
-    dir.write("store/1.4.0.copy/half.txt", "left by a failed copy");
-    dir.write("chosen/readme.txt", "");
-    dir.write("chosen/code/release.toml", manifest("1.4.0"));
-    dir.write("chosen/code/run.py", "print()\n");
+    write_file(dir / "store/1.4.0/stale.txt", "old");
+    write_file(dir / "store/1.4.0.copy/half.txt", "left by a failed copy");
+    write_file(dir / "chosen/readme.txt", "");
+    write_file(dir / "chosen/code/release.toml", manifest("1.4.0"));
+    write_file(dir / "chosen/code/run.py", "print()\n");
     fs::permissions(dir / "chosen/code/run.py", fs::perms::owner_exec, fs::perm_options::add);
 
     const auto got = install_game_code(dir / "chosen", store);
@@ -67,7 +68,7 @@ TEST(InstallGameCode, Refusals) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        dir.write("src/" + c.toml_path, c.toml);
+        write_file(dir / ("src/" + c.toml_path), c.toml);
         const auto got = install_game_code(dir / "src", dir / "store");
         ASSERT_FALSE(got.ok()) << c.name;
         EXPECT_EQ(got.error(), c.want) << c.name;
@@ -77,7 +78,7 @@ TEST(InstallGameCode, Refusals) {
 
 TEST(InstallGameCode, LeadingZerosPass) {
     TempDir dir;
-    dir.write("src/release.toml", manifest("01.2.3"));
+    write_file(dir / "src/release.toml", manifest("01.2.3"));
     const auto got = install_game_code(dir / "src", dir / "store");
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_TRUE(fs::is_directory(dir / "store/01.2.3"));
@@ -85,7 +86,7 @@ TEST(InstallGameCode, LeadingZerosPass) {
 
 TEST(InstallGameCode, NeitherZipNorFolder) {
     TempDir dir;
-    dir.write("game.tar", "x");
+    write_file(dir / "game.tar", "x");
     for (const std::string source : {dir / "game.tar", dir / "missing", dir / "missing.zip"})
         EXPECT_EQ(install_game_code(source, dir / "store").error(), "Choose a game zip file or the folder it unpacks to.")
             << source;
@@ -94,7 +95,7 @@ TEST(InstallGameCode, NeitherZipNorFolder) {
 TEST(InstallGameFile, Guards) {
     FakeApp app;
     TempDir dir;
-    dir.write("src/release.toml", manifest("1.4.0"));
+    write_file(dir / "src/release.toml", manifest("1.4.0"));
     app.shared_running->running = true;
     EXPECT_EQ(install_game_file(app, "", dir / "src").error(),
               "A build is running. Install the game file when it has finished.");
@@ -108,8 +109,8 @@ TEST(InstallGameFile, Guards) {
 TEST(InstallGameFile, StoreCannotBeMade) {
     FakeApp app;
     TempDir dir;
-    dir.write("install", "a file where the folder should be");
-    dir.write("src/release.toml", manifest("1.4.0"));
+    write_file(dir / "install", "a file where the folder should be");
+    write_file(dir / "src/release.toml", manifest("1.4.0"));
     const auto got = install_game_file(app, dir / "install", dir / "src");
     ASSERT_FALSE(got.ok());
     EXPECT_NE(got.error().find("(os error 20)"), std::string::npos) << got.error();
@@ -117,19 +118,19 @@ TEST(InstallGameFile, StoreCannotBeMade) {
 
 TEST(NewestGameCode, ChoosesStrictlyNewer) {
     TempDir dir;
-    dir.write("res/release.toml", manifest("1.3.0"));
-    dir.write("install/builder/game/1.4.0/release.toml", manifest("1.4.0"));
-    dir.write("install/builder/game/1.5.0/release.toml", manifest("1.5.0"));
-    dir.write("install/builder/game/9.9.9/release.toml", "protocol = 2\n");            // no version
-    dir.write("install/builder/game/9.9.8/release.toml", manifest("nine"));            // unreadable version
-    dir.write("install/builder/game/9.9.7/release.toml", manifest("9.9.7") + "protocol = 3\n");  // refused
-    dir.write("install/builder/game/1.9.0.zip.part", "partial download");
+    write_file(dir / "res/release.toml", manifest("1.3.0"));
+    write_file(dir / "install/builder/game/1.4.0/release.toml", manifest("1.4.0"));
+    write_file(dir / "install/builder/game/1.5.0/release.toml", manifest("1.5.0"));
+    write_file(dir / "install/builder/game/9.9.9/release.toml", "protocol = 2\n");            // no version
+    write_file(dir / "install/builder/game/9.9.8/release.toml", manifest("nine"));            // unreadable version
+    write_file(dir / "install/builder/game/9.9.7/release.toml", manifest("9.9.7") + "protocol = 3\n");  // refused
+    write_file(dir / "install/builder/game/1.9.0.zip.part", "partial download");
 
     auto got = newest_game_code(dir / "res", dir / "install");
     EXPECT_EQ(got.path, dir / "install/builder/game/1.5.0");
     EXPECT_EQ(got.version, "1.5.0");
 
-    dir.write("res/release.toml", manifest("1.5.0"));  // a tie keeps the resource code
+    write_file(dir / "res/release.toml", manifest("1.5.0"));  // a tie keeps the resource code
     got = newest_game_code(dir / "res", dir / "install");
     EXPECT_EQ(got.path, dir / "res");
     EXPECT_EQ(got.version, "1.5.0");
@@ -137,30 +138,30 @@ TEST(NewestGameCode, ChoosesStrictlyNewer) {
 
 TEST(NewestGameCode, ResourceVersionFile) {
     TempDir dir;
-    dir.write("res/VERSION", "1.3.0\n");
+    write_file(dir / "res/VERSION", "1.3.0\n");
     auto got = newest_game_code(dir / "res", dir / "no-install");
     EXPECT_EQ(got.path, dir / "res");
     EXPECT_EQ(got.version, "1.3.0");
 
     // A refused manifest falls back to VERSION; an unreadable version loses to any store version.
-    dir.write("res/release.toml", manifest("2.0.0") + "protocol = 3\n");
+    write_file(dir / "res/release.toml", manifest("2.0.0") + "protocol = 3\n");
     EXPECT_EQ(newest_game_code(dir / "res", dir / "no-install").version, "1.3.0");
-    dir.write("res/VERSION", "dev\n");
-    dir.write("install/builder/game/0.0.1/release.toml", manifest("0.0.1"));
+    write_file(dir / "res/VERSION", "dev\n");
+    write_file(dir / "install/builder/game/0.0.1/release.toml", manifest("0.0.1"));
     got = newest_game_code(dir / "res", dir / "install");
     EXPECT_EQ(got.version, "0.0.1");
 }
 
 TEST(PruneGameCode, KeepsOnlyTheUsedFolder) {
     TempDir dir;
-    dir.write("i/builder/game/1.4.0/release.toml", manifest("1.4.0"));
-    dir.write("i/builder/game/1.5.0/release.toml", manifest("1.5.0"));
-    dir.write("i/builder/game/1.6.0.zip.part", "x");
-    dir.write("i/builder/game/file.unpack/x", "x");
-    dir.write("outside/keep.txt", "x");
+    write_file(dir / "i/builder/game/1.4.0/release.toml", manifest("1.4.0"));
+    write_file(dir / "i/builder/game/1.5.0/release.toml", manifest("1.5.0"));
+    write_file(dir / "i/builder/game/1.6.0.zip.part", "x");
+    write_file(dir / "i/builder/game/file.unpack/x", "x");
+    write_file(dir / "outside/keep.txt", "x");
     fs::create_directory_symlink(dir / "outside", dir / "i/builder/game/link");
 
-    prune_game_code(dir / "i", dir.path() + "//i/builder/game/./1.5.0/");
+    prune_game_code(dir / "i", dir.text() + "//i/builder/game/./1.5.0/");
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir / "i/builder/game")) left.push_back(entry.path().filename());
     EXPECT_EQ(left, std::vector<std::string>{"1.5.0"});

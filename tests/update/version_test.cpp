@@ -8,6 +8,7 @@ namespace orvex {
 namespace {
 
 using testing::TempDir;
+using testing::write_file;
 
 TEST(ParseVersion, Table) {
     struct Case { std::string text; std::optional<Version> want; };
@@ -70,8 +71,8 @@ TEST(ReadReleaseToml, Table) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        dir.write("release.toml", c.toml);
-        const auto got = read_release_toml(dir.path());
+        write_file(dir / "release.toml", c.toml);
+        const auto got = read_release_toml(dir.text());
         ASSERT_EQ(got.ok(), c.ok) << c.toml << (got.ok() ? *got : got.error());
         EXPECT_EQ(got.ok() ? *got : got.error(), c.want) << c.toml;
     }
@@ -79,11 +80,11 @@ TEST(ReadReleaseToml, Table) {
 
 TEST(ReadReleaseToml, MissingBadUtf8AndSyntax) {
     TempDir dir;
-    EXPECT_EQ(read_release_toml(dir.path()).error(), "no release.toml");
-    dir.write("release.toml", "version = \"1.0.0\"\n# \xFF\n");
-    EXPECT_EQ(read_release_toml(dir.path()).error(), "no release.toml");
-    dir.write("release.toml", "version = \n");
-    const auto got = read_release_toml(dir.path());
+    EXPECT_EQ(read_release_toml(dir.text()).error(), "no release.toml");
+    write_file(dir / "release.toml", "version = \"1.0.0\"\n# \xFF\n");
+    EXPECT_EQ(read_release_toml(dir.text()).error(), "no release.toml");
+    write_file(dir / "release.toml", "version = \n");
+    const auto got = read_release_toml(dir.text());
     ASSERT_FALSE(got.ok());
     EXPECT_TRUE(got.error().starts_with("release.toml: ")) << got.error();
     EXPECT_NE(got.error(), "release.toml: no version");
