@@ -1,0 +1,442 @@
+#include "ready/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "common/os_error.h"
+#include "common/path_text.h"
+#include "common/text.h"
+
+extern char** environ;
+
+namespace orvex {
+namespace {
+
+// The search list execvp falls back on when there is no PATH.
+constexpr std::string_view kDefaultPath = "/bin:/usr/bin";
+
+std::vector<std::string_view> split_at_colons(std::string_view text) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find(':', start);
+        if (end == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+bool points_into(std::string_view segment, std::string_view root) {
+    return segment == root || (segment.size() > root.size() && segment.substr(0, root.size()) == root &&
+                               segment[root.size()] == '/');
+}
+
+// The program file to start: a name without "/" is searched in the child's own
+// PATH, as execvp would search the parent's. A relative result is relative to the
+// child's working folder, where the child resolves it.
+Result<std::string> resolve_program(const std::string& program, const Environment& env,
+                                    const std::optional<std::string>& dir) {
+    if (program.empty()) return fail(os_error_text(ENOENT));
+    if (program.find('/') != std::string::npos) return program;
+    std::string_view search = kDefaultPath;
+    for (const auto& [name, value] : env)
+        if (name == "PATH") search = value;
+    int error = ENOENT;
+    for (std::string_view folder : split_at_colons(search)) {
+        const std::string candidate = folder.empty() ? "./" + program : join_path(folder, program);
+        const std::string seen_from_here =
+            dir && candidate.front() != '/' ? join_path(*dir, candidate) : candidate;
+        struct stat info {};
+        if (::stat(seen_from_here.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (::access(seen_from_here.c_str(), X_OK) != 0) {
+            error = EACCES;
+            continue;
+        }
+        return candidate;
+    }
+    return fail(os_error_text(error));
+}
+
+struct FileActions {
+    posix_spawn_file_actions_t actions;
+    FileActions() { posix_spawn_file_actions_init(&actions); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+};
+
+struct SpawnAttributes {
+    posix_spawnattr_t attributes;
+    SpawnAttributes() { posix_spawnattr_init(&attributes); }
+    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
+    SpawnAttributes(const SpawnAttributes&) = delete;
+    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+};
+
+// Arranges descriptor `target` of the child; for a pipe, `parent_end` receives the
+// read end. Both pipe ends are close-on-exec, so only the dup2 copy reaches the
+// child and no other child started meanwhile inherits either end.
+int arrange_stream(FileActions& files, int target, Stdio how, UniqueFd& parent_end, UniqueFd& child_end) {
+    switch (how) {
+        case Stdio::inherit:
+            return 0;
+        case Stdio::null:
+            return posix_spawn_file_actions_addopen(&files.actions, target, "/dev/null",
+                                                    target == 0 ? O_RDONLY : O_WRONLY, 0);
+        case Stdio::pipe: {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
+            parent_end.reset(ends[0]);
+            child_end.reset(ends[1]);
+            return posix_spawn_file_actions_adddup2(&files.actions, child_end.get(), target);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+Environment current_environment() {
+    Environment env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view text(*entry);
+        const size_t equals = text.find('=');
+        if (equals == std::string_view::npos) continue;
+        env.emplace_back(std::string(text.substr(0, equals)), std::string(text.substr(equals + 1)));
+    }
+    return env;
+}
+
+std::vector<EnvEdit> appimage_env_fixes(std::string_view appdir, const Environment& environment) {
+    std::string root = utf8_lossy(appdir);
+    while (!root.empty() && root.back() == '/') root.pop_back();
+
+    std::vector<EnvEdit> edits;
+    for (const auto& [name, value] : environment) {
+        if (name == "PYTHONDONTWRITEBYTECODE") {
+            edits.push_back({name, std::nullopt});
+            continue;
+        }
+        if (root.empty() || !is_valid_utf8(value)) continue;
+        const auto segments = split_at_colons(value);
+        if (std::none_of(segments.begin(), segments.end(),
+                         [&](std::string_view s) { return points_into(s, root); }))
+            continue;
+        std::string kept;
+        for (std::string_view segment : segments) {
+            if (segment.empty() || points_into(segment, root)) continue;
+            if (!kept.empty()) kept += ':';
+            kept += segment;
+        }
+        if (kept.empty()) edits.push_back({name, std::nullopt});
+        else edits.push_back({name, std::move(kept)});
+    }
+    return edits;
+}
+
+std::optional<int> ExitStatus::code() const {
+    if (WIFEXITED(raw)) return WEXITSTATUS(raw);
+    return std::nullopt;
+}
+
+std::optional<int> ExitStatus::signal() const {
+    if (WIFSIGNALED(raw)) return WTERMSIG(raw);
+    return std::nullopt;
+}
+
+Child::Child(pid_t pid, UniqueFd out, UniqueFd err) : pid_(pid), out_(std::move(out)), err_(std::move(err)) {}
+
+Child::Child(Child&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      reaped_(other.reaped_),
+      status_(other.status_),
+      out_(std::move(other.out_)),
+      err_(std::move(other.err_)) {}
+
+Child& Child::operator=(Child&& other) noexcept {
+    if (this != &other) {
+        reap_in_background();
+        pid_ = std::exchange(other.pid_, -1);
+        reaped_ = other.reaped_;
+        status_ = other.status_;
+        out_ = std::move(other.out_);
+        err_ = std::move(other.err_);
+    }
+    return *this;
+}
+
+Child::~Child() {
+    out_.reset();
+    err_.reset();
+    reap_in_background();
+}
+
+void Child::reap_in_background() {
+    if (pid_ <= 0 || reaped_) return;
+    reaped_ = true;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, WNOHANG) == pid_) return;
+    const pid_t pid = pid_;
+    try {
+        std::thread([pid] {
+            int ignored = 0;
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (...) {
+        // No thread to spare: the child stays a zombie until the launcher ends.
+    }
+}
+
+Result<ExitStatus> Child::wait() {
+    if (reaped_) return status_;
+    int raw = 0;
+    while (::waitpid(pid_, &raw, 0) < 0) {
+        if (errno != EINTR) return fail(last_os_error());
+    }
+    reaped_ = true;
+    status_.raw = raw;
+    return status_;
+}
+
+Result<std::optional<ExitStatus>> Child::try_wait() {
+    if (reaped_) return std::optional<ExitStatus>(status_);
+    int raw = 0;
+    pid_t got;
+    while ((got = ::waitpid(pid_, &raw, WNOHANG)) < 0) {
+        if (errno != EINTR) return fail(last_os_error());
+    }
+    if (got == 0) return std::optional<ExitStatus>();
+    reaped_ = true;
+    status_.raw = raw;
+    return std::optional<ExitStatus>(status_);
+}
+
+Status Child::wait_without_reaping() {
+    if (reaped_) return {};
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) return fail(last_os_error());
+    }
+    return {};
+}
+
+Result<bool> Child::has_exited() {
+    if (reaped_) return true;
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR) return fail(last_os_error());
+    }
+    return info.si_pid != 0;
+}
+
+Status Child::kill() {
+    if (reaped_ || pid_ <= 0) return {};
+    if (::kill(pid_, SIGKILL) != 0) return fail(last_os_error());
+    return {};
+}
+
+Result<ChildOutput> collect(Child& child, std::optional<std::chrono::milliseconds> limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
+    // Milliseconds left before the limit, rounded up; -1 (no limit) waits forever.
+    const auto left_ms = [&]() -> int {
+        if (!limit) return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+    };
+
+    ChildOutput result;
+    UniqueFd pipes[2] = {child.take_stdout(), child.take_stderr()};
+    std::string* sinks[2] = {&result.out, &result.err};
+    char buffer[65536];
+    while (pipes[0] || pipes[1]) {
+        pollfd polled[2];
+        int owner[2];
+        nfds_t count = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (!pipes[i]) continue;
+            polled[count] = {pipes[i].get(), POLLIN, 0};
+            owner[count++] = i;
+        }
+        const int timeout = left_ms();
+        if (timeout == 0) {
+            result.timed_out = true;
+            break;
+        }
+        const int ready = ::poll(polled, count, timeout);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            break;  // Polling itself failed: stop reading and just wait for the child.
+        }
+        for (nfds_t k = 0; k < count; ++k) {
+            if (polled[k].revents == 0) continue;
+            UniqueFd& pipe = pipes[owner[k]];
+            const ssize_t got = ::read(pipe.get(), buffer, sizeof buffer);
+            if (got > 0) sinks[owner[k]]->append(buffer, static_cast<size_t>(got));
+            else if (got == 0 || (errno != EINTR && errno != EAGAIN)) pipe.reset();
+        }
+    }
+    pipes[0].reset();
+    pipes[1].reset();
+
+    // The streams may end before the child does; the limit covers the whole run.
+    while (limit && !result.timed_out) {
+        auto ended = child.try_wait();
+        if (!ended) return fail(ended.error());
+        if (*ended) break;
+        if (left_ms() == 0) result.timed_out = true;
+        else std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left_ms(), 10)));
+    }
+    if (result.timed_out) (void)child.kill();
+    auto status = child.wait();
+    if (!status) return fail(status.error());
+    result.status = *status;
+    return result;
+}
+
+ChildCommand::ChildCommand(std::string program, Environment environment)
+    : program_(std::move(program)), env_(std::move(environment)) {}
+
+ChildCommand& ChildCommand::arg(std::string value) {
+    args_.push_back(std::move(value));
+    return *this;
+}
+
+ChildCommand& ChildCommand::args(const std::vector<std::string>& values) {
+    args_.insert(args_.end(), values.begin(), values.end());
+    return *this;
+}
+
+ChildCommand& ChildCommand::current_dir(std::string folder) {
+    dir_ = std::move(folder);
+    return *this;
+}
+
+ChildCommand& ChildCommand::env(std::string_view name, std::string value) {
+    for (auto& [key, old] : env_) {
+        if (key == name) {
+            old = std::move(value);
+            return *this;
+        }
+    }
+    env_.emplace_back(std::string(name), std::move(value));
+    return *this;
+}
+
+ChildCommand& ChildCommand::env_remove(std::string_view name) {
+    std::erase_if(env_, [&](const auto& entry) { return entry.first == name; });
+    return *this;
+}
+
+ChildCommand& ChildCommand::stdin_null() {
+    stdin_null_ = true;
+    return *this;
+}
+
+ChildCommand& ChildCommand::set_stdout(Stdio how) {
+    stdout_ = how;
+    return *this;
+}
+
+ChildCommand& ChildCommand::set_stderr(Stdio how) {
+    stderr_ = how;
+    return *this;
+}
+
+ChildCommand& ChildCommand::new_process_group() {
+    new_group_ = true;
+    return *this;
+}
+
+std::optional<std::string> ChildCommand::env_value(std::string_view name) const {
+    for (const auto& [key, value] : env_)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
+Result<Child> ChildCommand::spawn() const {
+    auto path = resolve_program(program_, env_, dir_);
+    if (!path) return fail(path.error());
+
+    FileActions files;
+    UniqueFd out_read, out_write, err_read, err_write, unused_read, unused_write;
+    int error = arrange_stream(files, 0, stdin_null_ ? Stdio::null : Stdio::inherit, unused_read, unused_write);
+    if (!error) error = arrange_stream(files, 1, stdout_, out_read, out_write);
+    if (!error) error = arrange_stream(files, 2, stderr_, err_read, err_write);
+    if (!error && dir_) error = posix_spawn_file_actions_addchdir_np(&files.actions, dir_->c_str());
+    if (error) return fail(os_error_text(error));
+
+    SpawnAttributes attributes;
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t no_signals;
+    sigemptyset(&no_signals);
+    posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
+    // A child must not inherit an ignored SIGPIPE, or it would not stop when its reader goes.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
+    if (new_group_) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes.attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes.attributes, flags);
+
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program_.c_str()));
+    for (const auto& a : args_) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> entries;
+    entries.reserve(env_.size());
+    for (const auto& [name, value] : env_) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    error = ::posix_spawn(&pid, path->c_str(), &files.actions, &attributes.attributes, argv.data(), envp.data());
+    if (error) return fail(os_error_text(error));
+    return Child(pid, std::move(out_read), std::move(err_read));
+}
+
+ChildCommand system_command(std::string_view program) {
+    ChildCommand command(std::string(program), current_environment());
+    const char* appdir = std::getenv("APPDIR");
+    if (appdir && *appdir) {
+        for (auto& edit : appimage_env_fixes(appdir, command.environment())) {
+            if (edit.value) command.env(edit.name, std::move(*edit.value));
+            else command.env_remove(edit.name);
+        }
+    }
+    return command;
+}
+
+ChildCommand system_command(const char* program) { return system_command(std::string_view(program)); }
+ChildCommand system_command(const std::string& program) { return system_command(std::string_view(program)); }
+ChildCommand system_command(const std::filesystem::path& program) {
+    return system_command(std::string_view(program.native()));
+}
+
+Result<ChildOutput> collect_output(ChildCommand command, std::optional<std::chrono::milliseconds> limit) {
+    command.stdin_null().set_stdout(Stdio::pipe).set_stderr(Stdio::pipe);
+    auto child = command.spawn();
+    if (!child) return fail(child.error());
+    return collect(*child, limit);
+}
+
+}  // namespace orvex

@@ -1,0 +1,103 @@
+#include "ready/system_services.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "common/decimal.h"
+#include "common/path_text.h"
+#include "common/text.h"
+#include "ready/child_process.h"
+
+namespace orvex {
+
+Status open_with_system(std::string_view target) {
+    auto child = system_command("xdg-open").arg(std::string(target)).spawn();
+    if (!child) return fail(child.error());
+    // Dropping the handle leaves the opener running; it is reaped when it ends.
+    return {};
+}
+
+Status open_with_system(const char* target) { return open_with_system(std::string_view(target)); }
+Status open_with_system(const std::string& target) { return open_with_system(std::string_view(target)); }
+Status open_with_system(const std::filesystem::path& target) {
+    return open_with_system(std::string_view(target.native()));
+}
+
+std::optional<uint64_t> parse_df_avail(std::string_view output) {
+    const std::string text = utf8_lossy(output);
+    const auto lines = split_lines(text);
+    if (lines.size() < 2) return std::nullopt;  // The first line is the column title.
+    return parse_unsigned_decimal(trim(lines[1]));
+}
+
+std::optional<uint64_t> free_bytes(const std::filesystem::path& folder) {
+    // df's exit status is not looked at: its output alone decides.
+    auto run = collect_output(system_command("df").args({"-B1", "--output=avail", folder.native()}));
+    if (!run) return std::nullopt;
+    return parse_df_avail(run->out);
+}
+
+std::string tool_program(std::string_view name) { return std::string(name); }
+
+std::string python_program() { return "python3"; }
+
+bool unzip_with_python(const std::filesystem::path& zip, const std::filesystem::path& folder) {
+    auto child = system_command(python_program())
+                     .args({"-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
+                            zip.native(), folder.native()})
+                     .spawn();
+    if (!child) return false;
+    auto status = child->wait();
+    return status && status->success();
+}
+
+void kill_process_group(pid_t pid) {
+    // "-0" would be the launcher's own group and "-1" every process it may signal;
+    // neither is ever the ID of a child.
+    if (pid <= 1) return;
+    auto child = system_command("kill").args({"-KILL", "--", "-" + std::to_string(pid)}).spawn();
+    if (child) (void)child->wait();
+}
+
+bool game_process_running() {
+    auto run = collect_output(system_command("pgrep").args({"-x", "orvex"}));
+    return run && run->status.success();
+}
+
+std::string read_pipe_to_end(UniqueFd pipe) {
+    std::string text;
+    char buffer[8192];
+    while (true) {
+        const ssize_t got = ::read(pipe.get(), buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<size_t>(got));
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        break;
+    }
+    pipe.reset();
+    if (!is_valid_utf8(text)) return {};
+    return text;
+}
+
+std::optional<std::filesystem::path> uninstaller_beside(const std::filesystem::path& executable) {
+    const auto folder = parent_path(executable.native());
+    if (!folder) return std::nullopt;
+    const std::string candidate = join_path(*folder, "uninstall.exe");
+    struct stat info {};
+    if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return std::filesystem::path(candidate);
+}
+
+std::optional<std::filesystem::path> launcher_uninstaller() {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return std::nullopt;
+    return uninstaller_beside(executable);
+}
+
+}  // namespace orvex
