@@ -1,6 +1,7 @@
 #include "buildrun/builder_location.h"
 
 #include "common/path_text.h"
+#include "ready/system_services.h"
 #include "update/game_code.h"
 
 #include <filesystem>
@@ -41,8 +42,8 @@ bool builder_bundled(const App& app) { return resource_builder_dir(app).has_valu
 
 BuildTools builder_location(const App& app, const std::string& install) {
     if (const auto builder = resource_builder_dir(app))
-        return {"python3", newest_game_code(join_path(*builder, "src"), install).path, join_path(*builder, "tools")};
-    return {"python3", development_game_code(), std::nullopt};
+        return {python_program(), newest_game_code(join_path(*builder, "src"), install).path, join_path(*builder, "tools")};
+    return {python_program(), development_game_code(), std::nullopt};
 }
 
 }  // namespace orvex

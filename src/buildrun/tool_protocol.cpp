@@ -1,6 +1,6 @@
 #include "buildrun/tool_protocol.h"
 
-#include "common/number_text.h"
+#include "common/decimal.h"
 
 #include <optional>
 #include <vector>
@@ -40,7 +40,7 @@ std::vector<std::optional<std::string_view>> split_spaces(std::string_view text,
 
 std::optional<uint64_t> number(const std::optional<std::string_view>& part) {
     if (!part) return std::nullopt;
-    return parse_unsigned(*part);
+    return parse_unsigned_decimal(*part);
 }
 
 std::string text(const std::optional<std::string_view>& part) { return part ? std::string(*part) : std::string(); }

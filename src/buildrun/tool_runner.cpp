@@ -52,7 +52,7 @@ ChildCommand tool_command(const BuildTools& tools, const std::string& config, co
         std::error_code ignored;
         if (std::filesystem::is_directory(sdl3, ignored)) command.env("ORVEX_SDL3_DIR", sdl3);
     }
-    command.set_stdin(Stdio::null);
+    command.stdin_null();
     command.set_stdout(Stdio::pipe);
     command.set_stderr(Stdio::pipe);
     // The tool leads a process group of its own, so a cancel's group kill reaches

@@ -5,13 +5,8 @@
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "update/version.h"
-
-#if __has_include("ready/system_services.h")  // TEMPORARY until the services land
 #include "ready/system_services.h"
-#else
-namespace orvex { inline bool unzip_with_python(const std::string&, const std::string&) { return false; } }
-#endif
+#include "update/version.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,9 @@
 #include "update/version.h"
 
+#include <cstdint>
+
 #include "common/file_text.h"
-#include "common/number_text.h"
+#include "common/decimal.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
@@ -23,8 +25,8 @@ std::optional<Version> parse_version(std::string_view text) {
     for (int i = 0; i < 3; ++i) {
         const auto dot = text.find('.');
         if (dot == std::string_view::npos && i < 2) return std::nullopt;
-        const auto number = parse_unsigned32(trim(text.substr(0, dot)));
-        if (!number) return std::nullopt;
+        const auto number = parse_unsigned_decimal(trim(text.substr(0, dot)));
+        if (!number || *number > UINT32_MAX) return std::nullopt;
         numbers[i] = *number;
         text = dot == std::string_view::npos ? std::string_view{} : text.substr(dot + 1);
     }
