@@ -85,7 +85,7 @@ struct GameCheats {
 
 // Reading: from a parsed JSON value (a command argument) or from a whole text (a
 // state file). Both accept the object and the positional shape; the error is the
-// reader's description of the fault.
+// reader's description of the fault. Neither throws, whatever the input.
 template <class Record>
 Result<Record> read_record(const nlohmann::json& value);
 template <class Record>

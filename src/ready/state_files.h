@@ -1,0 +1,43 @@
+#pragma once
+// The data folder and the two state files, launcher.json (the State) and
+// play.json (the Played record). Nothing is cached: every call finds the paths
+// from the environment again, reads the file anew and writes the whole file.
+#include "common/result.h"
+#include "ready/records.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvex {
+
+// XDG_DATA_HOME/ORVEXRecomp when that is an absolute path, else
+// HOME/.local/share/ORVEXRecomp (relative when HOME is unset). Never created here.
+std::string data_dir();
+
+// ORVEX_LAUNCHER_STATE taken whole when set (even empty), else data_dir()/launcher.json.
+std::string state_file_path();
+
+// The saved state, or none when the file is missing or is not one whole State.
+std::optional<State> read_state_file();
+
+// Writes launcher.json, creating its folder; the error is the system's text.
+Status save_state(const State& state);
+
+// play.json, always beside the state file.
+std::string play_file_path();
+
+// The play record of `install`, or a fresh one (no last start, 0 seconds) when
+// play.json is missing, unreadable or belongs to another install.
+Played load_played(std::string_view install);
+
+// Replaces play.json with `played`; failures are not reported.
+void save_played(const Played& played);
+
+// Switches a mod on (drops every entry equal to `mod_name` ignoring ASCII case)
+// or off (appends it unless listed in any case), saves the whole state and
+// returns the list as saved.
+Result<std::vector<std::string>> set_mod_enabled(std::string_view mod_name, bool enabled);
+
+}  // namespace orvex
