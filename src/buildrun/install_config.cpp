@@ -1,5 +1,6 @@
 #include "buildrun/install_config.h"
 
+#include "common/atomic_file.h"
 #include "common/file_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
@@ -109,7 +110,7 @@ Status set_keys_dir(const std::string& folder, const std::string& keys) {
         text += '\n';
     }
     text += "keys_dir = " + toml_string(keys) + "\n";
-    return write_file_replacing(path, text);
+    return write_file_atomically(path, text);
 }
 
 }  // namespace orvex
