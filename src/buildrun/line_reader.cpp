@@ -3,7 +3,9 @@
 #include "common/text.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
@@ -12,12 +14,17 @@ namespace orvex {
 LineReader::LineReader(UniqueFd pipe) : pipe_(std::move(pipe)) {}
 
 bool LineReader::fill() {
+    // After a short read, let a busy writer fill the pipe for a moment: one read
+    // then takes many lines instead of waking for each of them. A millisecond
+    // late is nothing to a person watching; a read per line costs the tool time.
+    if (short_read_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (;;) {
         const ssize_t n = ::read(pipe_.get(), buffer_, sizeof buffer_);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         start_ = 0;
         end_ = static_cast<size_t>(n);
+        short_read_ = end_ < sizeof buffer_ / 2;
         return true;
     }
 }

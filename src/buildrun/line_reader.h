@@ -31,6 +31,7 @@ private:
     size_t end_ = 0;
     std::string line_;
     bool done_ = false;
+    bool short_read_ = false;
 };
 
 }  // namespace orvex

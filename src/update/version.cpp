@@ -16,7 +16,7 @@ std::string Version::text() const {
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
 }
 
-Version launcher_version() { return *parse_version(launcher_version_text); }
+Version current_launcher_version() { return *parse_version(launcher_version_text); }
 
 std::optional<Version> parse_version(std::string_view text) {
     text = trim(text);
@@ -61,7 +61,7 @@ Result<std::string> read_release_toml(const std::string& folder) {
     Version min_launcher;
     if (const auto* min_text = manifest["min_launcher"].as_string())
         min_launcher = parse_version(min_text->get()).value_or(Version{});
-    if (protocol_too_new || min_launcher > launcher_version())
+    if (protocol_too_new || min_launcher > current_launcher_version())
         return fail("game update " + *version + " needs launcher " + min_launcher.text() + " or newer");
     return *version;
 }

@@ -22,7 +22,7 @@ struct Version {
 
 // The launcher's own version as it is built in, line break included.
 inline constexpr std::string_view launcher_version_text = "1.6.2\n";
-Version launcher_version();
+Version current_launcher_version();
 
 // "v1.2.3", " 1 . 2 . 3 ", "+1.2.3" and "1.2.3.4" read; "1.2", "V1.2.3" and "1.2.3-beta" do not.
 std::optional<Version> parse_version(std::string_view text);

@@ -3,6 +3,7 @@
 #include "buildrun/build_log.h"
 #include "support/fake_app.h"
 #include "support/game_code_stand_in.h"
+#include "support/recorded_events.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -15,7 +16,7 @@ using testing::FakeApp;
 using testing::TempDir;
 using testing::read_file;
 using testing::write_file;
-using Events = std::vector<std::pair<std::string, std::string>>;
+using Events = testing::EventList;
 
 class ToolRunner : public ::testing::Test {
 protected:
@@ -33,17 +34,8 @@ protected:
                                "tools.orvex.build_install", args);
     }
 
-    Events events() const {
-        Events all;
-        for (const auto& event : app.events()) all.emplace_back(event.name, event.payload);
-        return all;
-    }
-    std::vector<std::string> log_lines() const {
-        std::vector<std::string> lines;
-        for (const auto& event : app.events())
-            if (event.name == "build-log") lines.push_back(nlohmann::json::parse(event.payload).get<std::string>());
-        return lines;
-    }
+    Events events() const { return testing::event_list(app); }
+    std::vector<std::string> log_lines() const { return testing::log_lines(app); }
 
     TempDir dir;
     FakeApp app;

@@ -34,7 +34,7 @@ TEST(ParseVersion, Table) {
 }
 
 TEST(ParseVersion, LauncherAndOrder) {
-    EXPECT_EQ(launcher_version(), (Version{1, 6, 2}));
+    EXPECT_EQ(current_launcher_version(), (Version{1, 6, 2}));
     EXPECT_LT((Version{1, 6, 2}), (Version{1, 6, 3}));
     EXPECT_LT((Version{1, 9, 9}), (Version{2, 0, 0}));
     EXPECT_EQ((Version{1, 4, 0}).text(), "1.4.0");
