@@ -79,7 +79,7 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::string_view trim(std::string_view text) {
+std::string_view trim_start(std::string_view text) {
     size_t bad;
     size_t start = 0;
     while (start < text.size()) {
@@ -87,6 +87,12 @@ std::string_view trim(std::string_view text) {
         if (len == 0 || !is_white_space(decode(text, start, len))) break;
         start += len;
     }
+    return text.substr(start);
+}
+
+std::string_view trim(std::string_view text) {
+    size_t bad;
+    const size_t start = text.size() - trim_start(text).size();
     size_t end = text.size();
     while (end > start) {
         // Step back to the start of the last sequence.

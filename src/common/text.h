@@ -13,6 +13,8 @@ std::string utf8_lossy(std::string_view bytes);
 
 // Trims Unicode white space (White_Space property) from both ends of UTF-8 text.
 std::string_view trim(std::string_view text);
+// The same at the start only.
+std::string_view trim_start(std::string_view text);
 
 // Splits at "\n", dropping one "\r" before each "\n". A final line feed does not
 // start another line; the empty text has no lines.
