@@ -3,7 +3,10 @@
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,41 @@ TEST(InstallGameCode, NeitherZipNorFolder) {
     for (const std::string source : {dir / "game.tar", dir / "missing", dir / "missing.zip"})
         EXPECT_EQ(install_game_code(source, dir / "store").error(), "Choose a game zip file or the folder it unpacks to.")
             << source;
+}
+
+// Writes a zip with python3's zipfile: each entry is a name and its text.
+void write_zip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string script = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
+    for (const auto& [name, text] : entries) script += "    z.writestr(" + nlohmann::json(name).dump() + ", " + nlohmann::json(text).dump() + ")\n";
+    const fs::path script_file = zip.parent_path() / "make_zip.py";
+    write_file(script_file, script);
+    ASSERT_EQ(std::system(("python3 '" + script_file.string() + "' '" + zip.string() + "'").c_str()), 0);
+}
+
+TEST(InstallGameCode, FromZips) {
+    struct Case { std::string name; std::vector<std::pair<std::string, std::string>> entries; std::string want; bool ok; };
+    const Case cases[] = {
+        {"GAME.ZIP", {{"release.toml", manifest("1.4.0")}, {"tools/orvex/__init__.py", ""}}, "1.4.0", true},
+        {"one-down.zip", {{"code-1.4.1/release.toml", manifest("1.4.1")}}, "1.4.1", true},
+        {"two-down.zip", {{"a/b/release.toml", manifest("1.4.0")}}, "No game code there: no release.toml in it or one folder down.", false},
+        {"newer.zip", {{"release.toml", "version = \"2.0.0\"\nmin_launcher = \"1.9.0\"\n"}}, "game update 2.0.0 needs launcher 1.9.0 or newer", false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_zip(dir / c.name, c.entries);
+        const auto got = install_game_code(dir / c.name, dir / "store");
+        ASSERT_EQ(got.ok(), c.ok) << c.name << ": " << (got.ok() ? *got : got.error());
+        EXPECT_EQ(got.ok() ? *got : got.error(), c.want) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "store/file.unpack")) << c.name;
+        if (c.ok) EXPECT_TRUE(fs::is_regular_file(dir / ("store/" + c.want + "/release.toml"))) << c.name;
+    }
+}
+
+TEST(InstallGameCode, CorruptZip) {
+    TempDir dir;
+    write_file(dir / "broken.zip", "PK not really a zip");
+    EXPECT_EQ(install_game_code(dir / "broken.zip", dir / "store").error(), "couldn't unpack that zip");
+    EXPECT_FALSE(fs::exists(dir / "store/file.unpack"));
 }
 
 TEST(InstallGameFile, Guards) {
