@@ -7,6 +7,7 @@
 #include "check/addon_identify.h"
 #include "common/atomic_file.h"
 #include "common/decimal.h"
+#include "common/file_kind.h"
 #include "common/file_text.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
@@ -27,16 +28,6 @@ namespace {
 
 constexpr const char* kBuildModule = "tools.orvex.build_install";
 constexpr const char* kExtractModule = "tools.orvex.extract";
-
-bool is_folder(const std::string& path) {
-    std::error_code ignored;
-    return fs::is_directory(path, ignored);
-}
-
-bool is_file(const std::string& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
-}
 
 std::string path_value(const Plan& plan, const std::string& key) {
     const auto found = plan.paths.find(key);

@@ -1,5 +1,6 @@
 #include "buildrun/builder_location.h"
 
+#include "common/file_kind.h"
 #include "common/path_text.h"
 #include "ready/system_services.h"
 #include "update/game_code.h"
@@ -27,8 +28,7 @@ std::optional<std::string> resource_builder_dir(const App& app) {
     // A verbatim prefix is dropped, except on UNC paths where it must stay.
     if (resources.starts_with("\\\\?\\") && !resources.starts_with("\\\\?\\UNC\\")) resources.erase(0, 4);
     const std::string builder = join_path(resources, "builder");
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(join_path(builder, "src"), ignored)) return std::nullopt;
+    if (!is_folder(join_path(builder, "src"))) return std::nullopt;
     return builder;
 }
 

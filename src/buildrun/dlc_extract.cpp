@@ -3,6 +3,7 @@
 #include "buildrun/builder_location.h"
 #include "buildrun/tool_runner.h"
 #include "check/addon_identify.h"
+#include "common/file_kind.h"
 #include "common/path_text.h"
 #include "ready/child_process.h"
 
@@ -21,8 +22,7 @@ std::optional<std::string> pending_addon(const std::string& install, const Addon
         if (!has_nsp_extension(path)) continue;
         const auto index = recognise(path);
         if (!index) continue;
-        std::error_code ignored;
-        if (!fs::is_directory(join_path(install, "data/dlc-romfs/" + std::to_string(*index)), ignored)) return path;
+        if (!is_folder(join_path(install, "data/dlc-romfs/" + std::to_string(*index)))) return path;
     }
     return std::nullopt;
 }
@@ -30,8 +30,7 @@ std::optional<std::string> pending_addon(const std::string& install, const Addon
 void extract_dlc_only(const App& app, const std::string& install, const AddonRecogniser& recognise) {
     if (!pending_addon(install, recognise)) return;
     const std::string config = join_path(install, "config.toml");
-    std::error_code ignored;
-    if (!fs::is_regular_file(config, ignored)) return;
+    if (!is_file(config)) return;
 
     const BuildTools tools = builder_location(app, install);
     ChildCommand command = system_command(tools.python);

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/file_kind.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
@@ -35,11 +36,6 @@ std::string local_tool_lines(const std::string& src) {
         if (value && !value->get().empty()) lines += key_line(key, value->get());
     }
     return lines;
-}
-
-bool is_file(const std::string& path) {
-    std::error_code ignored;
-    return std::filesystem::is_regular_file(path, ignored);
 }
 
 }  // namespace

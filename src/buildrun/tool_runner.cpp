@@ -3,6 +3,7 @@
 #include "buildrun/build_log.h"
 #include "buildrun/line_reader.h"
 #include "buildrun/tool_protocol.h"
+#include "common/file_kind.h"
 #include "common/path_text.h"
 #include "ready/child_process.h"
 
@@ -49,8 +50,7 @@ ChildCommand tool_command(const BuildTools& tools, const std::string& config, co
         command.env_remove("CC");
         command.env("PYTHONPYCACHEPREFIX", join_path(join_path(parent_path(config).value_or(""), "work"), "pycache"));
         const std::string sdl3 = join_path(parent_path(*tools.tools).value_or(""), "sdl3");
-        std::error_code ignored;
-        if (std::filesystem::is_directory(sdl3, ignored)) command.env("ORVEX_SDL3_DIR", sdl3);
+        if (is_folder(sdl3)) command.env("ORVEX_SDL3_DIR", sdl3);
     }
     command.stdin_null();
     command.set_stdout(Stdio::pipe);

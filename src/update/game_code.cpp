@@ -2,6 +2,7 @@
 
 #include "buildrun/running.h"
 #include "common/file_text.h"
+#include "common/file_kind.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
@@ -16,16 +17,6 @@ namespace orvex {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_folder(const std::string& path) {
-    std::error_code ignored;
-    return fs::is_directory(path, ignored);
-}
-
-bool is_file(const std::string& path) {
-    std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
-}
 
 // Entries of `folder` in listing order, unreadable ones skipped; none when the
 // folder itself can't be listed.

@@ -16,17 +16,10 @@ using testing::EventList;
 using testing::log_lines;
 using testing::write_file;
 
-// Recognises file names starting with "addon<N>" as the add-on N.
-std::optional<uint32_t> by_name(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
-    if (!name.starts_with("addon")) return std::nullopt;
-    return static_cast<uint32_t>(name[5] - '0');
-}
-
 class BuildPipeline : public ::testing::Test, protected BuildSetup {
 protected:
     Status build() {
-        auto result = run_build(app, running, plan, by_name);
+        auto result = run_build(app, running, plan, testing::addon_by_name);
         close_build_log();
         return result;
     }

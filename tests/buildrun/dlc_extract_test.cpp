@@ -11,32 +11,26 @@ namespace fs = std::filesystem;
 using testing::BuildSetup;
 using testing::write_file;
 
-std::optional<uint32_t> by_name(const std::string& path) {
-    const std::string name = fs::path(path).filename().string();
-    if (!name.starts_with("addon")) return std::nullopt;
-    return static_cast<uint32_t>(name[5] - '0');
-}
-
 class DlcExtract : public ::testing::Test, protected BuildSetup {};
 
 TEST_F(DlcExtract, PendingAddons) {
-    EXPECT_EQ(pending_addon(install, by_name), std::nullopt);  // no data/dlc
+    EXPECT_EQ(pending_addon(install, testing::addon_by_name), std::nullopt);  // no data/dlc
     write_file(dir / "install/data/dlc/addon2.nsp", "");
     write_file(dir / "install/data/dlc/other.nsp", "");
     write_file(dir / "install/data/dlc/addon4.zip", "");
     fs::create_directories(dir / "install/data/dlc-romfs/2");
-    EXPECT_EQ(pending_addon(install, by_name), std::nullopt);  // unpacked already, or not add-ons
+    EXPECT_EQ(pending_addon(install, testing::addon_by_name), std::nullopt);  // unpacked already, or not add-ons
     write_file(dir / "install/data/dlc/addon3.NSP", "");
-    EXPECT_EQ(pending_addon(install, by_name), (dir / "install/data/dlc/addon3.NSP").string());
+    EXPECT_EQ(pending_addon(install, testing::addon_by_name), (dir / "install/data/dlc/addon3.NSP").string());
 }
 
 TEST_F(DlcExtract, RunsTheToolOnlyWithConfigAndAPendingAddon) {
     write_file(dir / "install/data/dlc/addon3.nsp", "");
-    extract_dlc_only(app, install, by_name);
+    extract_dlc_only(app, install, testing::addon_by_name);
     EXPECT_TRUE(testing::stand_in_runs(install).empty());  // no config.toml yet
 
     write_file(dir / "install/config.toml", "[tools]\n");
-    extract_dlc_only(app, install, by_name);
+    extract_dlc_only(app, install, testing::addon_by_name);
     const auto runs = testing::stand_in_runs(install);
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0]["module"], "extract");
@@ -49,7 +43,7 @@ TEST_F(DlcExtract, RunsTheToolOnlyWithConfigAndAPendingAddon) {
     EXPECT_TRUE(app.events().empty());
 
     fs::create_directories(dir / "install/data/dlc-romfs/3");
-    extract_dlc_only(app, install, by_name);
+    extract_dlc_only(app, install, testing::addon_by_name);
     EXPECT_EQ(testing::stand_in_runs(install).size(), 1u);
 }
 

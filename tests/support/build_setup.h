@@ -6,10 +6,20 @@
 #include "support/game_code_stand_in.h"
 #include "support/temp_dir.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace orvex::testing {
+
+// Recognises file names starting with "addon<N>" as the add-on N, in place of
+// hashing real add-on files.
+inline std::optional<uint32_t> addon_by_name(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    if (!name.starts_with("addon") || name.size() < 6) return std::nullopt;
+    return static_cast<uint32_t>(name[5] - '0');
+}
 
 struct BuildSetup {
     TempDir dir;
