@@ -116,10 +116,14 @@ void prune_game_code(const std::string& install, const std::string& keep) {
     }
 }
 
-Result<std::string> install_game_file(App& app, const std::string& install, const std::string& path) {
+Status install_game_file_allowed(const App& app, const std::string& install) {
     if (app.running()->running.load())
         return fail("A build is running. Install the game file when it has finished.");
     if (trim(install).empty()) return fail("No install folder.");
+    return {};
+}
+
+Result<std::string> install_game_file(const std::string& install, const std::string& path) {
     const std::string store = game_code_store(install);
     std::error_code error;
     fs::create_directories(store, error);

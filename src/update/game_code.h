@@ -25,9 +25,12 @@ GameCode newest_game_code(const std::string& resource_src, const std::string& in
 // Deletes everything in the store except `keep`. Failures are ignored.
 void prune_game_code(const std::string& install, const std::string& keep);
 
-// The page's command: installs game code from a zip file or a folder into the
-// install's store and answers its version text.
-Result<std::string> install_game_file(App& app, const std::string& install, const std::string& path);
+// The page's install_game_file command, in two parts: its guards, looked at
+// once before the work starts (no build running, an install folder given)...
+Status install_game_file_allowed(const App& app, const std::string& install);
+// ...and its blocking work: the install's store made, then the game code at
+// `path` (a zip file or a folder) installed there. Answers the version text.
+Result<std::string> install_game_file(const std::string& install, const std::string& path);
 
 // Installs game code from `source` (a zip or a folder) into `store`.
 Result<std::string> install_game_code(const std::string& source, const std::string& store);

@@ -135,21 +135,21 @@ TEST(InstallGameFile, Guards) {
     TempDir dir;
     write_file(dir / "src/release.toml", manifest("1.4.0"));
     app.shared_running->running = true;
-    EXPECT_EQ(install_game_file(app, "", dir / "src").error(),
+    EXPECT_EQ(install_game_file_allowed(app, "").error(),
               "A build is running. Install the game file when it has finished.");
     app.shared_running->running = false;
-    EXPECT_EQ(install_game_file(app, " \t", dir / "src").error(), "No install folder.");
-    const auto got = install_game_file(app, dir / "install", dir / "src");
+    EXPECT_EQ(install_game_file_allowed(app, " \t").error(), "No install folder.");
+    EXPECT_TRUE(install_game_file_allowed(app, " x").ok());
+    const auto got = install_game_file(dir / "install", dir / "src");
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_TRUE(fs::is_directory(dir / "install/builder/game/1.4.0"));
 }
 
 TEST(InstallGameFile, StoreCannotBeMade) {
-    FakeApp app;
     TempDir dir;
     write_file(dir / "install", "a file where the folder should be");
     write_file(dir / "src/release.toml", manifest("1.4.0"));
-    const auto got = install_game_file(app, dir / "install", dir / "src");
+    const auto got = install_game_file(dir / "install", dir / "src");
     ASSERT_FALSE(got.ok());
     EXPECT_NE(got.error().find("(os error 20)"), std::string::npos) << got.error();
 }
