@@ -11,7 +11,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-dev
   python3 curl procps xdg-user-dirs
-  xvfb xauth openbox webkit2gtk-driver python3-selenium python3-pytest
+  xvfb xauth openbox wmctrl xdotool x11-utils webkit2gtk-driver python3-selenium python3-pytest
 )
 
 missing=()

@@ -408,6 +408,10 @@ ORVEX_RECORD_READERS(Request)
 ORVEX_RECORD_READERS(ReportForm)
 #undef ORVEX_RECORD_READERS
 
+Status read_field_value(const nlohmann::json& value, std::string& out) { return read_value(value, out); }
+Status read_field_value(const nlohmann::json& value, bool& out) { return read_value(value, out); }
+Status read_field_value(const nlohmann::json& value, std::vector<std::string>& out) { return read_value(value, out); }
+
 nlohmann::ordered_json to_json(const State& state) { return write_record(state); }
 nlohmann::ordered_json to_json(const Played& played) { return write_record(played); }
 nlohmann::ordered_json to_json(const GameCheats& cheats) { return write_record(cheats); }

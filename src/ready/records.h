@@ -91,6 +91,12 @@ Result<Record> read_record(const nlohmann::json& value);
 template <class Record>
 Result<Record> read_record_text(std::string_view text);
 
+// One value of a plain field kind, read exactly as record fields are (no
+// conversion); the error is the reader's description. Command arguments use these.
+Status read_field_value(const nlohmann::json& value, std::string& out);
+Status read_field_value(const nlohmann::json& value, bool& out);
+Status read_field_value(const nlohmann::json& value, std::vector<std::string>& out);
+
 // Writing: objects with every field in field order, absent values as null.
 nlohmann::ordered_json to_json(const State& state);
 nlohmann::ordered_json to_json(const Played& played);

@@ -1,0 +1,41 @@
+#pragma once
+// The asset protocol: files of the player's install that the page may show
+// (the game's screenshots and its icon), and nothing else.
+#include "common/result.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <string_view>
+
+namespace orvex {
+
+// Percent-decoding of a URL path; fails on a broken escape or a NUL byte.
+Result<std::string> percent_decode(std::string_view text);
+
+// Whether a resolved path matches "**/screenshots/*" or "**/work/icon/*".
+bool in_asset_scope(std::string_view resolved_path);
+
+// An opened file that the page may load. Owns the descriptor.
+class AssetFile {
+public:
+    AssetFile(int fd, uint64_t size) : fd_(fd), size_(size) {}
+    AssetFile(AssetFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+    AssetFile& operator=(AssetFile&&) = delete;
+    ~AssetFile();
+
+    // Hands the descriptor over to a new owner.
+    int release() { return std::exchange(fd_, -1); }
+    uint64_t size() const { return size_; }
+
+private:
+    int fd_;
+    uint64_t size_;
+};
+
+// Opens the file named by an asset URL's path. The path must be absolute with no
+// "." or ".." segment; the file is opened first and the path it really has (all
+// links followed) is what is matched against the scope, so a link cannot lead out.
+Result<AssetFile> open_asset(std::string_view url_path);
+
+}  // namespace orvex

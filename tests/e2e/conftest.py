@@ -1,0 +1,231 @@
+"""Drives the real launcher binary through WebKitWebDriver under Xvfb.
+
+Every test gets its own X server (with openbox for minimising and centring), its
+own HOME and XDG_DATA_HOME, and its own driver process group, which is killed
+with everything in it at the end. Every wait has a time limit."""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+import pytest
+from selenium import webdriver
+from selenium.webdriver.remote.remote_connection import RemoteConnection
+from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.webkitgtk.options import Options
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+BUILD = os.environ.get("ORVEX_BUILD_DIR", os.path.join(ROOT, "build-test"))
+BINARY = os.environ.get("ORVEX_LAUNCHER_BINARY", os.path.join(BUILD, "orvex-recomp-launcher"))
+ARTIFACTS = os.environ.get("ORVEX_E2E_ARTIFACTS", os.path.join(BUILD, "e2e-artifacts"))
+APP_NAME = "ORVEX Recomp"
+WINDOW_TITLE = "Orvexia 4 Recomp"
+SCREEN = (1920, 1080)
+LIMIT = 20  # seconds for any one wait
+
+RemoteConnection.set_timeout(LIMIT)
+
+
+def wait_until(check, what, limit=LIMIT):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline:
+        value = check()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise AssertionError("timed out waiting for " + what)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def kill_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    try:
+        process.wait(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        pass
+
+
+class Display:
+    """An Xvfb server on a free display, with openbox managing its windows."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + LIMIT
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            kill_group(self.xvfb)
+            raise RuntimeError("Xvfb did not start")
+        self.name = ":" + number.decode().strip()
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"]), "openbox")
+
+    def x(self, command):
+        result = subprocess.run(command, env=dict(os.environ, DISPLAY=self.name), capture_output=True,
+                                text=True, timeout=LIMIT)
+        return result.stdout
+
+    def close(self):
+        kill_group(self.wm)
+        kill_group(self.xvfb)
+
+
+class Window:
+    """The launcher's window as the X server and the window manager see it."""
+
+    def __init__(self, display):
+        self.display = display
+
+    def id(self):
+        for line in self.display.x(["xwininfo", "-root", "-tree"]).splitlines():
+            if '"%s"' % WINDOW_TITLE in line:
+                return line.split()[0]
+        return None
+
+    def info(self):
+        window = self.id()
+        if not window:
+            return {}
+        fields = {}
+        for line in self.display.x(["xwininfo", "-id", window]).splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                fields[key.strip()] = value.strip()
+        return fields
+
+    def prop(self, name):
+        window = self.id()
+        return self.display.x(["xprop", "-id", window, name]) if window else ""
+
+    def mapped(self):
+        return self.info().get("Map State") == "IsViewable"
+
+    def geometry(self):
+        info = self.info()
+        return (int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                int(info["Width"]), int(info["Height"]))
+
+
+class Launcher:
+    def __init__(self, display, home, env):
+        self.display = display
+        self.home = home
+        self.window = Window(display)
+        port = free_port()
+        driver_env = dict(os.environ, DISPLAY=display.name, HOME=home,
+                          XDG_DATA_HOME=os.path.join(home, "data"), ORVEX_AUTOMATION="1")
+        for name in ("ORVEX_LAUNCHER_OS", "ORVEX_LAUNCHER_STATE", "ORVEX_LAUNCHER_SCREEN", "ORVEX_LAUNCHER_PATHS"):
+            driver_env.pop(name, None)
+        driver_env.update(env)
+        self.driver_process = subprocess.Popen(
+            ["WebKitWebDriver", "--port=%d" % port], env=driver_env, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, start_new_session=True)
+        try:
+            wait_until(lambda: port_open(port), "the driver to listen")
+            options = Options()
+            options.binary_location = BINARY
+            options.set_capability("browserName", APP_NAME)
+            self.driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % port, options=options)
+            self.driver.set_script_timeout(LIMIT)
+            WebDriverWait(self.driver, LIMIT).until(
+                lambda d: d.execute_script("return document.readyState === 'complete' && !!window.__ORVEX__"))
+        except BaseException:
+            kill_group(self.driver_process)
+            raise
+
+    def call(self, name, args=None):
+        """Invokes a command from the page: ["ok", value] or ["err", error]."""
+        return self.driver.execute_async_script(
+            """const [name, args, done] = arguments;
+            const call = args === null ? window.__ORVEX__.invoke(name) : window.__ORVEX__.invoke(name, args);
+            call.then((v) => done(['ok', v]), (e) => done(['err', e]));""", name, args)
+
+    def close(self):
+        try:
+            self.driver.quit()
+        except Exception:
+            pass
+        kill_group(self.driver_process)
+
+
+def port_open(port):
+    with socket.socket() as s:
+        s.settimeout(0.2)
+        return s.connect_ex(("127.0.0.1", port)) == 0
+
+
+@pytest.fixture
+def home():
+    folder = tempfile.mkdtemp(prefix="orvex-e2e-")
+    yield folder
+    shutil.rmtree(folder, ignore_errors=True)
+
+
+@pytest.fixture
+def display():
+    server = Display()
+    yield server
+    server.close()
+
+
+@pytest.fixture
+def start(display, home):
+    """start(env={}) opens the launcher; it is closed at the end of the test."""
+    started = []
+
+    def open_launcher(env=None):
+        launcher = Launcher(display, home, env or {})
+        started.append(launcher)
+        return launcher
+
+    yield open_launcher
+    for launcher in started:
+        launcher.close()
+
+
+@pytest.fixture
+def launcher(start):
+    return start()
+
+
+def save_state(home, **fields):
+    """Writes launcher.json into the test's data folder."""
+    state = {
+        "install": "", "mode": "files", "paths": {}, "saves": "install", "fsr": False, "dlss": False,
+        "freeUp": False, "desktop": False, "startMenu": False, "originalsOffered": False, "onPlay": "hide",
+        "mods": True, "showLog": False, "controlsHint": True, "cheats": True, "straightToGame": False,
+        "disabledMods": [], "icon": None,
+    }
+    state.update(fields)
+    folder = os.path.join(home, "data", "ORVEXRecomp")
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "launcher.json"), "w") as f:
+        json.dump(state, f)
+
+
+def artifact_path(name):
+    os.makedirs(ARTIFACTS, exist_ok=True)
+    return os.path.join(ARTIFACTS, name)

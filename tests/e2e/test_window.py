@@ -1,0 +1,99 @@
+"""The window: its size, place, frame and the rules that keep it in bounds."""
+import os
+
+from selenium.common.exceptions import WebDriverException
+
+from conftest import SCREEN, WINDOW_TITLE, artifact_path, save_state, wait_until
+
+
+def test_window_opens_centred_undecorated_at_its_size(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    x, y, width, height = wait_until(lambda: window.mapped() and window.geometry(), "the geometry")
+    assert (width, height) == (1100, 732)
+    assert abs(x - (SCREEN[0] - width) // 2) <= 1
+    assert abs(y - (SCREEN[1] - height) // 2) <= 1
+    # No title bar or frame: openbox reports no frame extents.
+    assert "= 0, 0, 0, 0" in window.prop("_NET_FRAME_EXTENTS")
+    assert launcher.driver.title == "Orvexia 4 Recomp"
+    wait_until(lambda: launcher.driver.execute_script(
+        "return document.getElementById('launcher-version').textContent") == "Launcher 1.6.2", "the version line")
+    # Two frames later the new text is painted.
+    launcher.driver.execute_async_script(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+    launcher.driver.get_screenshot_as_file(artifact_path("window.png"))
+    assert os.path.getsize(artifact_path("window.png")) > 0
+
+
+def test_window_is_never_left_maximised_or_too_big(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+
+    def within_bounds():
+        x, y, width, height = window.geometry()
+        return "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE") and width <= 1600 and height <= 1000
+
+    # Asked through the window manager...
+    launcher.display.x(["wmctrl", "-r", WINDOW_TITLE, "-b", "add,maximized_vert,maximized_horz"])
+    launcher.display.x(["wmctrl", "-r", WINDOW_TITLE, "-e", "0,0,0,1900,1070"])
+    wait_until(within_bounds, "the window to stay within its bounds")
+    # ...and through the web view's own window.
+    launcher.driver.maximize_window()
+    wait_until(within_bounds, "the window to stay within its bounds")
+    launcher.driver.set_window_rect(width=1900, height=1070)
+    wait_until(within_bounds, "the window to stay within its bounds")
+
+
+def test_window_shows_without_a_saved_state(launcher):
+    wait_until(launcher.window.mapped, "the window to show")
+
+
+def test_window_shows_when_the_game_is_not_built(start, home):
+    install = os.path.join(home, "install")
+    os.makedirs(install)
+    save_state(home, install=install, straightToGame=True)
+    launcher = start()
+    wait_until(launcher.window.mapped, "the window to show")
+
+
+def test_window_stays_hidden_straight_into_a_built_game(start, home):
+    install = os.path.join(home, "install")
+    os.makedirs(os.path.join(install, "work", "build"))
+    with open(os.path.join(install, "work", "build", "orvex"), "w") as f:
+        f.write("#!/bin/sh\n")
+    save_state(home, install=install, straightToGame=True)
+    launcher = start()
+    # The page has loaded and answers (the session waited for it); the window is not mapped.
+    assert launcher.call("launcher_version") == ["ok", "1.6.2"]
+    assert not launcher.window.mapped()
+    # When its straight-to-game flow fails, the page shows the window itself.
+    launcher.driver.execute_async_script("window.__ORVEX__.window.show().then(arguments[0])")
+    wait_until(launcher.window.mapped, "the page to show the window")
+
+
+def test_minimise_button_minimises(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    launcher.driver.find_element("id", "win-min").click()
+    wait_until(lambda: "_NET_WM_STATE_HIDDEN" in window.prop("_NET_WM_STATE"), "the window to minimise")
+
+
+def test_close_button_ends_the_launcher(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    try:
+        launcher.driver.find_element("id", "win-close").click()
+    except WebDriverException:
+        pass  # the session may end before the click is answered
+    wait_until(lambda: window.id() is None, "the window to close")
+
+
+def test_title_strip_drags_the_window(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    x, y, width, height = window.geometry()
+    # Real pointer input through the X server: press on the empty strip, move, release.
+    launcher.display.x(["xdotool", "mousemove", str(x + width // 2), str(y + 10), "sleep", "0.2",
+                        "mousedown", "1", "sleep", "0.5", "mousemove", "--sync", str(x + width // 2 + 150),
+                        str(y + 90), "sleep", "0.3", "mouseup", "1"])
+    wait_until(lambda: window.geometry()[:2] != (x, y), "the window to move")

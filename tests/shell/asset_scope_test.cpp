@@ -1,0 +1,118 @@
+#include "shell/asset_scope.h"
+
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(AssetScope, PercentDecoding) {
+    struct Case {
+        const char* in;
+        const char* out;  // nullptr: refused
+    } cases[] = {
+        {"/a%20b/%2Fc", "/a b//c"}, {"%2e%2E", ".."}, {"/plain", "/plain"}, {"", ""},
+        {"/%C3%A9", "/\xC3\xA9"},   {"/%", nullptr},  {"/%4", nullptr},    {"/%zz", nullptr},
+        {"/a%00b", nullptr},
+    };
+    for (const auto& c : cases) {
+        auto decoded = percent_decode(c.in);
+        if (c.out) {
+            ASSERT_TRUE(decoded.ok()) << c.in;
+            EXPECT_EQ(*decoded, c.out) << c.in;
+        } else {
+            EXPECT_FALSE(decoded.ok()) << c.in;
+        }
+    }
+}
+
+TEST(AssetScope, Patterns) {
+    struct Case {
+        const char* path;
+        bool in;
+    } cases[] = {
+        {"/g/screenshots/a.png", true},     {"/screenshots/a.png", true},
+        {"/g/work/icon/icon.png", true},    {"/a/b/work/icon/x", true},
+        {"/g/screenshots", false},          {"/g/screenshots/sub/a.png", false},
+        {"/g/icon/a.png", false},           {"/g/work/x/icon/a.png", false},
+        {"/g/Screenshots/a.png", false},    {"/g/screenshots.old/a.png", false},
+        {"/g/work/icon", false},            {"/g/other/a.png", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(in_asset_scope(c.path), c.in) << c.path;
+}
+
+class OpenAsset : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string root = dir.text() + "/my game";
+
+    void SetUp() override {
+        write_file(root + "/screenshots/shot.png", "png bytes");
+        write_file(root + "/work/icon/icon.png", "icon");
+        write_file(root + "/other/shot.png", "secret");
+        fs::create_symlink(root + "/other/shot.png", root + "/screenshots/out.png");
+        fs::create_symlink(root + "/screenshots/shot.png", root + "/other/in.png");
+        fs::create_symlink(root + "/other", root + "/screenshots/dir");
+    }
+
+    // Escapes blanks as a web address would carry them.
+    static std::string url(const std::string& path) {
+        std::string out;
+        for (char c : path) out += c == ' ' ? std::string("%20") : std::string(1, c);
+        return out;
+    }
+};
+
+TEST_F(OpenAsset, ServesScreenshotsAndTheIcon) {
+    auto shot = open_asset(url(root + "/screenshots/shot.png"));
+    ASSERT_TRUE(shot.ok()) << shot.error();
+    EXPECT_EQ(shot->size(), 9u);
+    int fd = shot->release();
+    char buffer[16] = {};
+    EXPECT_EQ(::read(fd, buffer, sizeof buffer), 9);
+    ::close(fd);
+
+    EXPECT_TRUE(open_asset(url(root + "/work/icon/icon.png")).ok());
+    // Where a link really leads is what counts.
+    EXPECT_TRUE(open_asset(url(root + "/other/in.png")).ok());
+}
+
+TEST_F(OpenAsset, RefusesEverythingElse) {
+    const std::string refused = "this file is outside what the page may load";
+    for (std::string path : {
+             root + "/other/shot.png",               // same name, another folder
+             root + "/other/../screenshots/shot.png",  // a ".." segment
+             root + "/screenshots/./shot.png",         // a "." segment
+             root + "/screenshots/out.png",            // a link that leads out
+             root + "/screenshots/dir/shot.png",       // a folder link that leads out
+             root + "/screenshots",                    // a folder
+             std::string("screenshots/shot.png"),      // not absolute
+         }) {
+        auto file = open_asset(url(path));
+        ASSERT_FALSE(file.ok()) << path;
+        EXPECT_EQ(file.error(), refused) << path;
+    }
+    auto missing = open_asset(url(root + "/screenshots/missing.png"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error(), "No such file or directory (os error 2)");
+}
+
+TEST_F(OpenAsset, NamedPipeIsRefusedWithoutBlocking) {
+    std::string fifo = root + "/screenshots/pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto file = open_asset(url(fifo));
+    EXPECT_FALSE(file.ok());
+}
+
+}  // namespace
+}  // namespace orvex
