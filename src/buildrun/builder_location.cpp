@@ -10,11 +10,18 @@
 namespace orvex {
 namespace {
 
-// A development run has no resource builder: the game code is the checkout that
-// holds this launcher's source tree, two folders above it.
+// A development run has no resource builder: the game code is a fixed folder of
+// the source tree with "../.." joined on. Normally that is the checkout holding
+// this launcher's source tree; a test build runs the stand-in tools of the test
+// fixtures instead.
 std::string development_game_code() {
     const std::filesystem::path source_tree = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-    const std::filesystem::path folder = source_tree / "../..";
+#ifdef ORVEX_TEST_BUILD
+    const std::filesystem::path fixed = source_tree / "tests/fixtures/game_code/tools/orvex";
+#else
+    const std::filesystem::path fixed = source_tree;
+#endif
+    const std::filesystem::path folder = fixed / "../..";
     std::error_code error;
     const auto canonical = std::filesystem::canonical(folder, error);
     return error ? folder.string() : canonical.string();

@@ -3,6 +3,8 @@
 #include "support/fake_app.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 namespace orvex {
@@ -45,7 +47,11 @@ TEST(BuilderLocation, DevelopmentRunHasNoTools) {
     FakeApp app;  // no resource folder
     const auto tools = builder_location(app, "/nowhere");
     EXPECT_EQ(tools.tools, std::nullopt);
+#ifdef ORVEX_TEST_BUILD
+    EXPECT_EQ(tools.src, std::filesystem::canonical(ORVEX_FIXTURES_DIR "/game_code").string());
+#else
     EXPECT_FALSE(tools.src.empty());
+#endif
 }
 
 }  // namespace
