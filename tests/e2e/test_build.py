@@ -4,19 +4,33 @@ build-done."""
 import json
 import os
 
+from conftest import wait_until
+
 BUILD_EVENTS = ["build-steps", "build-step", "build-file", "build-progress", "build-log"]
+BUILD_LIMIT = 180  # seconds: a whole build on a busy machine
+
+
+def listen_to_the_build(launcher):
+    """Records every build event in the page; build-done last, in window.__build.done."""
+    launcher.driver.execute_async_script(
+        """const [names, done] = arguments;
+        window.__build = {seen: [], done: null};
+        Promise.all(names.map((n) => window.__ORVEX__.listen(n, (e) => window.__build.seen.push([n, e.payload]))))
+          .then(() => window.__ORVEX__.listen('build-done', (e) => { window.__build.done = e.payload; }))
+          .then(() => done(true));""",
+        BUILD_EVENTS)
+
+
+def wait_for_build_done(launcher):
+    return wait_until(lambda: launcher.driver.execute_script("return window.__build.done ? window.__build : null"),
+                      "build-done", BUILD_LIMIT)
 
 
 def run_build(launcher, plan):
-    launcher.driver.set_script_timeout(120)
-    return launcher.driver.execute_async_script(
-        """const [plan, names, done] = arguments;
-        const seen = [];
-        Promise.all(names.map((n) => window.__ORVEX__.listen(n, (e) => seen.push([n, e.payload]))))
-          .then(() => window.__ORVEX__.listen('build-done', (e) => done({seen, done: e.payload})))
-          .then(() => window.__ORVEX__.invoke('start_build', {plan}))
-          .then((reply) => seen.push(['reply', reply]), (e) => done({error: String(e)}));""",
-        plan, BUILD_EVENTS)
+    listen_to_the_build(launcher)
+    reply = launcher.call("start_build", {"plan": plan})
+    assert reply == ["ok", None]
+    return wait_for_build_done(launcher)
 
 
 def test_page_builds_with_the_stand_in_tools(launcher, home):
@@ -28,9 +42,7 @@ def test_page_builds_with_the_stand_in_tools(launcher, home):
             "fsr": False, "dlss": False, "saves": "install", "fresh": False}
 
     result = run_build(launcher, plan)
-    assert "error" not in result, result
     seen = result["seen"]
-    assert seen[0] == ["reply", None]
     assert result["done"] == {"ok": True, "message": ""}
 
     names = [name for name, _ in seen]
@@ -58,21 +70,15 @@ def test_second_start_is_refused_and_cancel_ends_the_build(launcher, home):
         f.write("hang\n")
     plan = {"mode": "files", "paths": {}, "install": install, "fsr": True, "dlss": True, "saves": "install",
             "fresh": False}
-    launcher.driver.set_script_timeout(120)
-    result = launcher.driver.execute_async_script(
-        """const [plan, done] = arguments;
-        const invoke = window.__ORVEX__.invoke;
-        let again = null;
-        window.__ORVEX__.listen('build-done', (e) => done({again, done: e.payload}))
-          .then(() => window.__ORVEX__.listen('build-step', () => {
-            // The tool is running: a second build is refused, then the first is cancelled.
-            invoke('start_build', {plan}).then((r) => { again = ['ok', r]; }, (e) => { again = ['err', e]; })
-              .then(() => invoke('cancel_build'));
-          }))
-          .then(() => invoke('start_build', {plan}))
-          .catch((e) => done({error: String(e)}));""",
-        plan)
-    assert "error" not in result, result
+    listen_to_the_build(launcher)
+    assert launcher.call("start_build", {"plan": plan}) == ["ok", None]
+    # Once the tool runs, a second build is refused; then the first is cancelled.
+    wait_until(lambda: launcher.driver.execute_script(
+        "return window.__build.seen.some(([n]) => n === 'build-step')"), "the tool to run", BUILD_LIMIT)
+    again = launcher.call("start_build", {"plan": plan})
+    assert launcher.call("cancel_build") == ["ok", None]
+    result = wait_for_build_done(launcher)
+    result["again"] = again
     assert result["again"] == ["err", "a build is already running"]
     assert result["done"] == {"ok": False, "message": "cancelled"}
     with open(os.path.join(install, "stand-in.record")) as f:
