@@ -169,6 +169,29 @@ TEST_F(ToolRunner, CancelledBeforeStartOrPythonMissing) {
     EXPECT_EQ(log_lines(), std::vector<std::string>{"> python -m tools.orvex.build_install "});
 }
 
+// Sets the cancel flag when the first build-step arrives, as a cancel whose kill
+// did not stop the tool would leave it.
+class CancellingApp : public FakeApp {
+public:
+    explicit CancellingApp(Running& running) : running_(running) {}
+    void emit(const std::string& event, std::string payload) override {
+        if (event == "build-step") running_.cancel = true;
+        FakeApp::emit(event, std::move(payload));
+    }
+
+private:
+    Running& running_;
+};
+
+TEST_F(ToolRunner, CancelDuringTheRunWinsOverASuccessfulExit) {
+    CancellingApp cancelling(running);
+    testing::set_stand_in_scenario(install, "success");
+    const auto result = run_tool_module(cancelling, running, BuildTools{"python3", src, std::nullopt}, config,
+                                        "tools.orvex.build_install", {});
+    EXPECT_EQ(result.error(), "cancelled");
+    EXPECT_EQ(testing::log_lines(cancelling).back(), "built");  // the tool ran to its end
+}
+
 TEST(ToolArguments, LaunchScript) {
     EXPECT_EQ(tool_launch_script.size(), 156u);
     EXPECT_EQ(tool_arguments("/src", "tools.orvex.extract", {"--dlc-only"}),
