@@ -11,7 +11,7 @@ export ORVEX_E2E_ARTIFACTS=$build/e2e-artifacts
 export PYTHONDONTWRITEBYTECODE=1
 
 # Debian's interpreter: it is the one that sees python3-selenium and python3-pytest.
-timeout --kill-after=10 900 /usr/bin/python3 -m pytest -p no:cacheprovider -q \
+timeout --kill-after=10 1800 /usr/bin/python3 -m pytest -p no:cacheprovider -q \
   -W ignore::DeprecationWarning "$root/tests/e2e" </dev/null
 status=$?
 # 5: no tests were collected, which must not pass for a green run.

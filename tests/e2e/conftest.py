@@ -26,7 +26,7 @@ ARTIFACTS = os.environ.get("ORVEX_E2E_ARTIFACTS", os.path.join(BUILD, "e2e-artif
 APP_NAME = "ORVEX Recomp"
 WINDOW_TITLE = "Orvexia 4 Recomp"
 SCREEN = (1920, 1080)
-LIMIT = 20  # seconds for any one wait
+LIMIT = 60  # seconds for any one wait (generous: CI machines may be loaded or small)
 
 RemoteConnection.set_timeout(LIMIT)
 

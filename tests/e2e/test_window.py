@@ -74,7 +74,10 @@ def test_window_stays_hidden_straight_into_a_built_game(start, home):
 def test_minimise_button_minimises(launcher):
     window = launcher.window
     wait_until(window.mapped, "the window to show")
-    launcher.driver.find_element("id", "win-min").click()
+    try:
+        launcher.driver.find_element("id", "win-min").click()
+    except WebDriverException:
+        pass  # a window that is being iconified may not answer the click in time
     wait_until(lambda: "_NET_WM_STATE_HIDDEN" in window.prop("_NET_WM_STATE"), "the window to minimise")
 
 
