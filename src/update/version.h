@@ -20,8 +20,9 @@ struct Version {
     std::string text() const;  // X.Y.Z
 };
 
-// The launcher's own version as it is built in, line break included.
-inline constexpr std::string_view launcher_version_text = "1.6.2\n";
+// The launcher's own version as it is built in (from the project version), line
+// break included.
+inline constexpr std::string_view launcher_version_text = ORVEX_VERSION "\n";
 Version current_launcher_version();
 
 // "v1.2.3", " 1 . 2 . 3 ", "+1.2.3" and "1.2.3.4" read; "1.2", "V1.2.3" and "1.2.3-beta" do not.
