@@ -14,4 +14,15 @@ std::optional<uint64_t> parse_unsigned_decimal(std::string_view text) {
     return value;
 }
 
+std::optional<int64_t> parse_signed_decimal(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    if (negative && !text.empty() && text.front() == '+') return std::nullopt;
+    const auto magnitude = parse_unsigned_decimal(text);
+    // The smallest value's magnitude is one more than the largest value's.
+    const uint64_t limit = uint64_t{1} << 63;
+    if (!magnitude || *magnitude > limit - (negative ? 0 : 1)) return std::nullopt;
+    return negative ? static_cast<int64_t>(0 - *magnitude) : static_cast<int64_t>(*magnitude);
+}
+
 }  // namespace orvex

@@ -129,6 +129,26 @@ std::string join_texts(const std::vector<std::string>& parts, std::string_view g
     return joined;
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+    std::vector<std::string_view> words;
+    size_t bad;
+    size_t word_start = std::string_view::npos;
+    for (size_t i = 0; i < text.size();) {
+        const size_t len = sequence_length(text, i, bad);
+        const size_t step = len == 0 ? bad : len;
+        const bool white = len != 0 && is_white_space(decode(text, i, len));
+        if (white && word_start != std::string_view::npos) {
+            words.push_back(text.substr(word_start, i - word_start));
+            word_start = std::string_view::npos;
+        } else if (!white && word_start == std::string_view::npos) {
+            word_start = i;
+        }
+        i += step;
+    }
+    if (word_start != std::string_view::npos) words.push_back(text.substr(word_start));
+    return words;
+}
+
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

@@ -20,6 +20,9 @@ std::string_view trim_start(std::string_view text);
 // start another line; the empty text has no lines.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// Splits at runs of Unicode white space; no empty words.
+std::vector<std::string_view> split_white_space(std::string_view text);
+
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
 // The parts with `glue` between each two.

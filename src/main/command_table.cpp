@@ -1,5 +1,7 @@
 // The page's commands by name. Each entry reads its arguments (in the order
 // listed) and calls the body, which lives with the code it belongs to.
+#include "buildrun/build_commands.h"
+#include "buildrun/builder_location.h"
 #include "check/dump_check.h"
 #include "main/dispatcher.h"
 #include "main/small_commands.h"
@@ -11,6 +13,7 @@
 #include "ready/state_files.h"
 #include "ready/system_services.h"
 #include "themes/themes.h"
+#include "update/game_code.h"
 
 namespace orvex {
 
@@ -41,6 +44,12 @@ Reply test_emit(Args& args, App& app) {
 #endif
 
 constexpr Command table[] = {
+    {"builder_bundled", Kind::sync, [](Args&, App& app) -> Reply { return json(builder_bundled(app)); }},
+    {"cancel_build", Kind::sync,
+     [](Args&, App& app) -> Reply {
+         cancel_build(app);
+         return json(nullptr);
+     }},
     {"check_game", Kind::async,
      [](Args& args, App&) -> Reply {
          auto request = args.record<Request>("req");
@@ -70,6 +79,16 @@ constexpr Command table[] = {
      [](Args&, App&) -> Reply {
          auto names = run_blocking([] { return gpu_names(); });
          return names ? json(*names) : json::array();
+     }},
+    {"install_game_file", Kind::async,
+     [](Args& args, App& app) -> Reply {
+         auto install = args.text("install");
+         auto path = args.text("path");
+         if (args.failed()) return args.rejection();
+         if (auto allowed = install_game_file_allowed(app, install); !allowed) return fail(allowed.error());
+         auto version = run_blocking([&] { return install_game_file(install, path); });
+         if (!version) return fail(version.error());
+         return json(*version);
      }},
     {"launcher_version", Kind::sync, [](Args&, App&) -> Reply { return json(launcher_version()); }},
     {"licences_folder", Kind::sync,
@@ -168,6 +187,12 @@ constexpr Command table[] = {
          auto zip = args.text("zip");
          if (args.failed()) return args.rejection();
          return null_or(show_report(install, zip));
+     }},
+    {"start_build", Kind::sync,
+     [](Args& args, App& app) -> Reply {
+         auto plan = args.record<Plan>("plan");
+         if (args.failed()) return args.rejection();
+         return null_or(start_build(app, plan));
      }},
     {"start_screen", Kind::sync, [](Args&, App&) -> Reply { return or_null(start_screen()); }},
     {"test_paths", Kind::sync, [](Args&, App&) -> Reply { return or_null(test_paths()); }},

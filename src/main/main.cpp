@@ -54,13 +54,11 @@ int main() {
     app = &shell_app;
 
     auto code = shell.run();
-    // Tasks still running get a moment; one that will not end must not keep the
-    // process alive once the window is gone.
-    bool joined = runtime.shutdown(std::chrono::seconds(2));
+    // Tasks still running get a moment to answer.
+    (void)runtime.shutdown(std::chrono::seconds(2));
     if (!code) return stop("the launcher window could not start: " + code.error());
-    if (!joined) {
-        std::fflush(nullptr);
-        ::_exit(*code);
-    }
-    return *code;
+    // The process ends with the loop. A build or game-watcher thread may still hold
+    // the application handle, so nothing is torn down under it: leave at once.
+    std::fflush(nullptr);
+    ::_exit(*code);
 }

@@ -49,5 +49,13 @@ TEST(OsError, Template) {
     EXPECT_EQ(os_error_text(std::make_error_code(std::errc::not_a_directory)), "Not a directory (os error 20)");
 }
 
+TEST(SplitWhiteSpace, Words) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(split_white_space("  a\tbb\u00A0\u3000c  "), (V{"a", "bb", "c"}));
+    EXPECT_EQ(split_white_space(""), V{});
+    EXPECT_EQ(split_white_space(" \n "), V{});
+    EXPECT_EQ(split_white_space("x\xFF y"), (V{"x\xFF", "y"}));
+}
+
 }  // namespace
 }  // namespace orvex

@@ -186,5 +186,34 @@ TEST_F(Dispatch, SaveStateTakesBothShapesAndRejectsBadOnes) {
     EXPECT_TRUE(b.text.starts_with(R"("invalid argument `state` for command `save_state`: )")) << b.text;
 }
 
+TEST_F(Dispatch, BuildCommands) {
+    Call bundled("builder_bundled", object("{}"));
+    EXPECT_TRUE(dispatch(command_table(), bundled.invocation, app, runtime));
+    EXPECT_EQ(bundled.get().text, "false");
+
+    Call cancel("cancel_build", object("{}"));
+    EXPECT_TRUE(dispatch(command_table(), cancel.invocation, app, runtime));
+    EXPECT_EQ(cancel.get().text, "null");
+    EXPECT_TRUE(app.shared_running->cancel.load());
+
+    Call bad_plan("start_build", object(R"({"plan":{"mode":"files"}})"));
+    EXPECT_TRUE(dispatch(command_table(), bad_plan.invocation, app, runtime));
+    Answer refused = bad_plan.get();
+    EXPECT_FALSE(refused.resolved);
+    EXPECT_TRUE(refused.text.starts_with(R"("invalid argument `plan` for command `start_build`: )")) << refused.text;
+    EXPECT_FALSE(app.shared_running->running.load());
+
+    app.shared_running->running = true;
+    Call busy("install_game_file", object(R"({"install":"","path":"/x.zip"})"));
+    EXPECT_TRUE(dispatch(command_table(), busy.invocation, app, runtime));
+    EXPECT_EQ(busy.get().text, R"("A build is running. Install the game file when it has finished.")");
+    app.shared_running->running = false;
+
+    testing::TempDir dir;
+    Call install("install_game_file", object(("{\"install\":\"" + dir.text() + "\",\"path\":\"/no/such.tar\"}").c_str()));
+    EXPECT_TRUE(dispatch(command_table(), install.invocation, app, runtime));
+    EXPECT_EQ(install.get().text, R"("Choose a game zip file or the folder it unpacks to.")");
+}
+
 }  // namespace
 }  // namespace orvex

@@ -1,0 +1,63 @@
+#include "buildrun/build_commands.h"
+
+#include "buildrun/build_log.h"
+#include "buildrun/tool_protocol.h"
+#include "common/unique_fd.h"
+#include "ready/built_game.h"
+#include "ready/system_services.h"
+
+#include <cerrno>
+#include <exception>
+#include <thread>
+
+#include <fcntl.h>
+
+namespace orvex {
+
+bool is_game_running(const std::string& install) {
+    const std::string executable = game_executable_path(install);
+    const UniqueFd file(::open(executable.c_str(), O_WRONLY | O_CLOEXEC));
+    // Linux refuses to open a running program for writing.
+    return !file && errno == ETXTBSY;
+}
+
+void build_thread(App& app, std::shared_ptr<Running> running, const Plan& plan, const AddonRecogniser& recognise) {
+    Status result;
+    try {
+        result = run_build(app, *running, plan, recognise);
+    } catch (const std::exception& fault) {
+        result = fail(std::string("the build stopped unexpectedly: ") + fault.what());
+    } catch (...) {
+        result = fail("the build stopped unexpectedly");
+    }
+    if (!result) emit_build_log(app, "the build failed: " + result.error());
+    close_build_log();
+    running->running = false;
+    app.emit("build-done", build_done_payload(result.ok(), result.ok() ? "" : result.error()));
+}
+
+Status start_build(App& app, const Plan& plan, AddonRecogniser recognise) {
+    if (is_game_running(plan.install)) return fail("Close the game first, then build again.");
+    std::shared_ptr<Running> running = app.running();
+    if (running->running.exchange(true)) return fail("a build is already running");
+    running->cancel = false;
+    try {
+        std::thread(build_thread, std::ref(app), running, plan, std::move(recognise)).detach();
+    } catch (const std::exception& fault) {
+        // No thread: no build runs, so another may start.
+        running->running = false;
+        return fail(std::string("couldn't start the build: ") + fault.what());
+    }
+    return {};
+}
+
+void cancel_build(App& app) {
+    Running& running = *app.running();
+    running.cancel = true;
+    // The kill is sent under the lock: the runner reaps the tool only under the
+    // same lock, so the process number still belongs to the tool's group here.
+    std::lock_guard lock(running.child_lock);
+    if (running.child) kill_process_group(*running.child);
+}
+
+}  // namespace orvex

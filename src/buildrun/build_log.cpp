@@ -1,0 +1,54 @@
+#include "buildrun/build_log.h"
+
+#include "buildrun/tool_protocol.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+namespace orvex {
+namespace {
+
+struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct BuildLogSlot {
+    std::mutex lock;
+    std::unique_ptr<std::FILE, CloseFile> file;
+};
+
+BuildLogSlot& build_log_slot() {
+    static BuildLogSlot slot;
+    return slot;
+}
+
+}  // namespace
+
+void open_build_log(const std::string& path) {
+    auto& slot = build_log_slot();
+    std::lock_guard lock(slot.lock);
+    slot.file.reset();
+    slot.file.reset(std::fopen(path.c_str(), "we"));
+}
+
+void close_build_log() {
+    auto& slot = build_log_slot();
+    std::lock_guard lock(slot.lock);
+    slot.file.reset();
+}
+
+void emit_build_log(App& app, std::string_view line) {
+    auto& slot = build_log_slot();
+    std::string payload = json_string(line);
+    std::lock_guard lock(slot.lock);
+    if (slot.file) {
+        // Write errors are ignored: the page still gets the line.
+        std::fwrite(line.data(), 1, line.size(), slot.file.get());
+        std::fputc('\n', slot.file.get());
+    }
+    // Sent under the lock, so the page gets the lines in the order of the file.
+    app.emit("build-log", std::move(payload));
+}
+
+}  // namespace orvex

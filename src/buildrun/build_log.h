@@ -1,0 +1,22 @@
+#pragma once
+// The build log: logs/build_last.log of the install folder, open from the start
+// of a build to its end. Every build-log line goes to it and to the page.
+#include "common/app.h"
+
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+// Creates or truncates `path` and makes it the open build log, closing one left
+// open. When it can't be created there is no log file; the build goes on.
+void open_build_log(const std::string& path);
+
+// Closes the open build log, if any.
+void close_build_log();
+
+// Appends the line to the open build log and sends it to the page as build-log.
+// The file and the page see the lines of all threads in one order.
+void emit_build_log(App& app, std::string_view line);
+
+}  // namespace orvex

@@ -1,0 +1,112 @@
+#include "buildrun/install_config.h"
+
+#include "common/atomic_file.h"
+#include "common/file_text.h"
+#include "common/file_kind.h"
+#include "common/path_text.h"
+#include "common/text.h"
+
+#include <filesystem>
+
+#include <toml++/toml.h>
+
+namespace orvex {
+namespace {
+
+std::string key_line(std::string_view key, std::string_view value) {
+    return std::string(key) + " = " + toml_string(value) + "\n";
+}
+
+// The developer's own tool paths from config.local.toml in the game code, used
+// when there is no resource builder.
+std::string local_tool_lines(const std::string& src) {
+    const auto text = read_file(join_path(src, "config.local.toml"));
+    if (!text) return {};
+    toml::table local;
+    try {
+        local = toml::parse(*text);
+    } catch (const toml::parse_error&) {
+        return {};
+    }
+    const auto* tools = local["tools"].as_table();
+    if (!tools) return {};
+    std::string lines;
+    for (const char* key : {"cc", "glslang", "hactool_exe"}) {
+        const auto* value = tools->get_as<std::string>(key);
+        if (value && !value->get().empty()) lines += key_line(key, value->get());
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string toml_string(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    out += "\\u00";
+                    out += hex[byte >> 4];
+                    out += hex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::optional<std::string> plan_path(const Plan& plan, const std::string& key) {
+    const auto found = plan.paths.find(key);
+    if (found == plan.paths.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+}
+
+std::string compose_install_config(const Plan& plan, const BuildTools& tools) {
+    const std::string& install = plan.install;
+    std::string text = std::string(install_config_header) + "\n";
+    text += "[input]\n";
+    text += key_line("exefs_dir", join_path(install, "data/exefs"));
+    text += key_line("romfs_dir", join_path(install, "data/romfs"));
+    if (const auto base = plan_path(plan, "base")) text += key_line("base_nsp", *base);
+    if (const auto update = plan_path(plan, "update")) text += key_line("update_nsp", *update);
+    text += key_line("dlc_dir", join_path(install, "data/dlc"));
+    text += "[output]\n";
+    text += key_line("work_dir", join_path(install, "work"));
+    text += "[tools]\n";
+    if (!tools.tools) {
+        text += local_tool_lines(tools.src);
+    } else if (const std::string hactool = join_path(*tools.tools, "hactool"); is_file(hactool)) {
+        text += key_line("hactool_exe", hactool);
+    }
+    if (const auto keys = plan_path(plan, "keys")) text += key_line("keys_dir", *keys);
+    return text;
+}
+
+Status set_keys_dir(const std::string& folder, const std::string& keys) {
+    const std::string path = join_path(folder, "config.toml");
+    // An unreadable file is replaced by one holding just the new line.
+    const auto read = read_file(path);
+    const std::string old = read.ok() ? *read : std::string();
+    std::string text;
+    for (const auto line : split_lines(old)) {
+        if (trim(line).starts_with("keys_dir")) continue;
+        text.append(line);
+        text += '\n';
+    }
+    text += "keys_dir = " + toml_string(keys) + "\n";
+    return write_file_atomically(path, text);
+}
+
+}  // namespace orvex

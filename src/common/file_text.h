@@ -1,0 +1,12 @@
+#pragma once
+// Whole files read as bytes.
+#include "common/result.h"
+
+#include <string>
+
+namespace orvex {
+
+// The whole file, or the operating system's error text.
+Result<std::string> read_file(const std::string& path);
+
+}  // namespace orvex

@@ -1,0 +1,212 @@
+#include "update/game_code.h"
+
+#include "buildrun/running.h"
+#include "common/file_text.h"
+#include "common/file_kind.h"
+#include "common/os_error.h"
+#include "common/path_text.h"
+#include "common/text.h"
+#include "ready/system_services.h"
+#include "update/version.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace orvex {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Entries of `folder` in listing order, unreadable ones skipped; none when the
+// folder itself can't be listed.
+std::optional<std::vector<fs::directory_entry>> list_folder(const std::string& folder) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) return std::nullopt;
+    std::vector<fs::directory_entry> entries;
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        entries.push_back(*it);
+    }
+    return entries;
+}
+
+// The subfolders of `folder` (links to folders count), in listing order.
+std::optional<std::vector<std::string>> subfolders(const std::string& folder) {
+    auto entries = list_folder(folder);
+    if (!entries) return std::nullopt;
+    std::vector<std::string> folders;
+    for (const auto& entry : *entries)
+        if (is_folder(entry.path().string())) folders.push_back(entry.path().string());
+    return folders;
+}
+
+// Path components, ignoring repeated separators, "." and a trailing "/".
+std::vector<std::string_view> components(std::string_view path) {
+    std::vector<std::string_view> parts;
+    if (path.starts_with('/')) parts.push_back("/");
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const auto part = path.substr(start, end - start);
+        if (!part.empty() && part != ".") parts.push_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
+void remove_tree(const std::string& path) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+}
+
+// The X.Y.Z shape an installed version must have: three dot-separated runs of digits.
+bool is_plain_version(const std::string& text) {
+    size_t dots = 0;
+    for (const char c : text) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    return dots == 2 && parse_version(text).has_value();
+}
+
+std::optional<std::string> usable_version(const std::string& folder) {
+    auto version = read_release_toml(folder);
+    if (!version) return std::nullopt;
+    return *version;
+}
+
+}  // namespace
+
+std::string game_code_store(const std::string& install) { return join_path(join_path(install, "builder"), "game"); }
+
+GameCode newest_game_code(const std::string& resource_src, const std::string& install) {
+    GameCode best{resource_src, ""};
+    if (auto version = usable_version(resource_src)) {
+        best.version = *version;
+    } else if (auto text = read_file(join_path(resource_src, "VERSION"))) {
+        best.version = std::string(trim(*text));
+    }
+
+    const auto candidates = subfolders(game_code_store(install));
+    if (!candidates) return best;
+    for (const auto& folder : *candidates) {
+        const auto version_text = usable_version(folder);
+        if (!version_text) continue;
+        const auto version = parse_version(*version_text);
+        if (!version) continue;
+        const auto best_version = parse_version(best.version);
+        if (!best_version || *version > *best_version) best = {folder, *version_text};
+    }
+    return best;
+}
+
+void prune_game_code(const std::string& install, const std::string& keep) {
+    const auto entries = list_folder(game_code_store(install));
+    if (!entries) return;
+    const auto kept = components(keep);
+    for (const auto& entry : *entries) {
+        const std::string path = entry.path().string();
+        if (components(path) == kept) continue;
+        std::error_code ignored;
+        // remove_all deletes a link itself, never what it points to.
+        fs::remove_all(path, ignored);
+    }
+}
+
+Status install_game_file_allowed(const App& app, const std::string& install) {
+    if (app.running()->running.load())
+        return fail("A build is running. Install the game file when it has finished.");
+    if (trim(install).empty()) return fail("No install folder.");
+    return {};
+}
+
+Result<std::string> install_game_file(const std::string& install, const std::string& path) {
+    const std::string store = game_code_store(install);
+    std::error_code error;
+    fs::create_directories(store, error);
+    if (error) return fail(os_error_text(error));
+    return install_game_code(path, store);
+}
+
+namespace {
+
+Result<std::string> install_from_root(const std::string& source, const std::string& staging, const std::string& store) {
+    std::string root;
+    if (is_folder(source)) {
+        root = source;
+    } else if (const auto name = file_name(source);
+               is_file(source) && name && name->size() > 4 && equal_ignoring_ascii_case(name->substr(name->size() - 4), ".zip")) {
+        std::error_code error;
+        fs::create_directories(staging, error);
+        if (error) return fail(os_error_text(error));
+        if (!unzip_with_python(source, staging)) return fail("couldn't unpack that zip");
+        root = staging;
+    } else {
+        return fail("Choose a game zip file or the folder it unpacks to.");
+    }
+
+    std::string code = root;
+    if (!is_file(join_path(root, "release.toml"))) {
+        const auto found = find_release_toml_folder(root);
+        if (!found) return fail("No game code there: no release.toml in it or one folder down.");
+        code = *found;
+    }
+
+    auto version = read_release_toml(code);
+    if (!version) return version;
+    if (!is_plain_version(*version)) return fail("the game code's version \"" + *version + "\" isn't a version number");
+
+    const std::string target = join_path(store, *version);
+    const std::string copy = target + ".copy";
+    remove_tree(copy);
+    if (auto copied = copy_dir_recursive(code, copy); !copied) return fail(copied.error());
+    remove_tree(target);
+    if (::rename(copy.c_str(), target.c_str()) != 0) return fail(last_os_error());
+    return version;
+}
+
+}  // namespace
+
+Result<std::string> install_game_code(const std::string& source, const std::string& store) {
+    const std::string staging = join_path(store, "file.unpack");
+    remove_tree(staging);
+    auto result = install_from_root(source, staging, store);
+    remove_tree(staging);
+    return result;
+}
+
+std::optional<std::string> find_release_toml_folder(const std::string& folder) {
+    const auto candidates = subfolders(folder);
+    if (!candidates) return std::nullopt;
+    for (const auto& candidate : *candidates)
+        if (is_file(join_path(candidate, "release.toml"))) return candidate;
+    return std::nullopt;
+}
+
+Status copy_dir_recursive(const std::string& source, const std::string& target) {
+    std::error_code error;
+    fs::create_directories(target, error);
+    if (error) return fail(os_error_text(error));
+    fs::directory_iterator it(source, error);
+    if (error) return fail(os_error_text(error));
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error) break;
+        const fs::path from = it->path();
+        const std::string to = join_path(target, from.filename().string());
+        const auto status = it->symlink_status(error);
+        if (error) return fail(os_error_text(error));
+        if (fs::is_symlink(status)) continue;
+        if (fs::is_directory(status)) {
+            if (auto copied = copy_dir_recursive(from.string(), to); !copied) return copied;
+            continue;
+        }
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+        if (error) return fail(os_error_text(error));
+    }
+    return {};
+}
+
+}  // namespace orvex

@@ -1,0 +1,45 @@
+#pragma once
+// The game code: the Python build tools and sources that the build runs. It comes
+// with the launcher (the resource builder's src folder) or is installed into the
+// install folder's store builder/game/, one folder per version X.Y.Z.
+#include "common/app.h"
+#include "common/result.h"
+
+#include <optional>
+#include <string>
+
+namespace orvex {
+
+struct GameCode {
+    std::string path;
+    std::string version;  // as its manifest or VERSION file writes it; may be empty
+};
+
+// builder/game under the install folder.
+std::string game_code_store(const std::string& install);
+
+// The newest usable game code: the resource game code unless the store holds a
+// strictly newer one.
+GameCode newest_game_code(const std::string& resource_src, const std::string& install);
+
+// Deletes everything in the store except `keep`. Failures are ignored.
+void prune_game_code(const std::string& install, const std::string& keep);
+
+// The page's install_game_file command, in two parts: its guards, looked at
+// once before the work starts (no build running, an install folder given)...
+Status install_game_file_allowed(const App& app, const std::string& install);
+// ...and its blocking work: the install's store made, then the game code at
+// `path` (a zip file or a folder) installed there. Answers the version text.
+Result<std::string> install_game_file(const std::string& install, const std::string& path);
+
+// Installs game code from `source` (a zip or a folder) into `store`.
+Result<std::string> install_game_code(const std::string& source, const std::string& store);
+
+// The first subfolder of `folder` holding a release.toml file.
+std::optional<std::string> find_release_toml_folder(const std::string& folder);
+
+// Copies a folder tree: files with their permission bits; symbolic links skipped.
+// The error is the operating system's error text.
+Status copy_dir_recursive(const std::string& source, const std::string& target);
+
+}  // namespace orvex

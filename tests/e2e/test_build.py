@@ -1,0 +1,86 @@
+"""A build started from the page, run by the stand-in game code of the test
+fixtures (a test build's development game code), reported by events through to
+build-done."""
+import json
+import os
+
+from conftest import wait_until
+
+BUILD_EVENTS = ["build-steps", "build-step", "build-file", "build-progress", "build-log"]
+BUILD_LIMIT = 180  # seconds: a whole build on a busy machine
+
+
+def listen_to_the_build(launcher):
+    """Records every build event in the page; build-done last, in window.__build.done."""
+    launcher.driver.execute_async_script(
+        """const [names, done] = arguments;
+        window.__build = {seen: [], done: null};
+        Promise.all(names.map((n) => window.__ORVEX__.listen(n, (e) => window.__build.seen.push([n, e.payload]))))
+          .then(() => window.__ORVEX__.listen('build-done', (e) => { window.__build.done = e.payload; }))
+          .then(() => done(true));""",
+        BUILD_EVENTS)
+
+
+def wait_for_build_done(launcher):
+    return wait_until(lambda: launcher.driver.execute_script("return window.__build.done ? window.__build : null"),
+                      "build-done", BUILD_LIMIT)
+
+
+def run_build(launcher, plan):
+    listen_to_the_build(launcher)
+    reply = launcher.call("start_build", {"plan": plan})
+    assert reply == ["ok", None]
+    return wait_for_build_done(launcher)
+
+
+def test_page_builds_with_the_stand_in_tools(launcher, home):
+    install = os.path.join(home, "install")
+    os.makedirs(install)
+    with open(os.path.join(install, "stand-in.scenario"), "w") as f:
+        f.write("success\n")
+    plan = {"mode": "files", "paths": {"base": "/dump/base.nsp", "keys": "/dump/keys"}, "install": install,
+            "fsr": False, "dlss": False, "saves": "install", "fresh": False}
+
+    result = run_build(launcher, plan)
+    seen = result["seen"]
+    assert result["done"] == {"ok": True, "message": ""}
+
+    names = [name for name, _ in seen]
+    logs = [payload for name, payload in seen if name == "build-log"]
+    assert logs[0] == "ORVEX Recomp Launcher 1.6.2"
+    assert "> python -m tools.orvex.build_install --mode files --saves install --no-fsr --no-dlss" in logs
+    steps = next(payload for name, payload in seen if name == "build-steps")
+    assert steps[-1] == {"id": "dlc", "label": "Copying DLC", "parts": {}, "seconds": 1}
+    assert ["build-file", {"kind": "start", "key": "k1", "seconds": 3, "name": "src/a b.c", "n": 0}] in seen
+    assert ["build-progress", {"step": "compile", "done": 1, "total": 2, "what": "src/a b.c"}] in seen
+    # The add-on step closes the build, and its last log line arrived before build-done.
+    assert seen[-1] == ["build-step", {"id": "dlc", "state": "done"}]
+    assert seen[-2] == ["build-log", "extracting add-ons"]
+    assert names.count("build-steps") == 1
+
+    with open(os.path.join(install, "logs", "build_last.log")) as f:
+        assert f.read().splitlines() == logs
+    assert os.path.isfile(os.path.join(install, "work", "build", "orvex"))
+
+
+def test_second_start_is_refused_and_cancel_ends_the_build(launcher, home):
+    install = os.path.join(home, "install")
+    os.makedirs(install)
+    with open(os.path.join(install, "stand-in.scenario"), "w") as f:
+        f.write("hang\n")
+    plan = {"mode": "files", "paths": {}, "install": install, "fsr": True, "dlss": True, "saves": "install",
+            "fresh": False}
+    listen_to_the_build(launcher)
+    assert launcher.call("start_build", {"plan": plan}) == ["ok", None]
+    # Once the tool runs, a second build is refused; then the first is cancelled.
+    wait_until(lambda: launcher.driver.execute_script(
+        "return window.__build.seen.some(([n]) => n === 'build-step')"), "the tool to run", BUILD_LIMIT)
+    again = launcher.call("start_build", {"plan": plan})
+    assert launcher.call("cancel_build") == ["ok", None]
+    result = wait_for_build_done(launcher)
+    result["again"] = again
+    assert result["again"] == ["err", "a build is already running"]
+    assert result["done"] == {"ok": False, "message": "cancelled"}
+    with open(os.path.join(install, "stand-in.record")) as f:
+        runs = [json.loads(line) for line in f]
+    assert runs[-1]["argv"][1:] == ["--recover"]
