@@ -1,6 +1,7 @@
 #include "common/file_text.h"
 
 #include "common/os_error.h"
+#include "common/text.h"
 #include "common/unique_fd.h"
 
 #include <cerrno>
@@ -22,6 +23,12 @@ Result<std::string> read_file(const std::string& path) {
         if (n == 0) return bytes;
         bytes.append(buffer, static_cast<size_t>(n));
     }
+}
+
+Result<std::string> read_file_text(const std::string& path) {
+    auto bytes = read_file(path);
+    if (bytes && !is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
+    return bytes;
 }
 
 }  // namespace orvex

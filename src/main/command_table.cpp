@@ -8,6 +8,7 @@
 #include "options/gpu_names.h"
 #include "ready/bug_report.h"
 #include "ready/game_settings.h"
+#include "ready/play.h"
 #include "ready/previous_build.h"
 #include "ready/save_moves.h"
 #include "ready/state_files.h"
@@ -129,6 +130,21 @@ constexpr Command table[] = {
          if (args.failed()) return args.rejection();
          open_report_github(install, form);
          return json(nullptr);
+     }},
+    {"play", Kind::sync,
+     [](Args& args, App& app) -> Reply {
+         PlayArgs play_args;
+         play_args.install = args.text("install");
+         play_args.mods = args.optional_flag("mods");
+         play_args.onPlay = args.optional_text("onPlay");
+         play_args.theme = args.optional_text("theme");
+         play_args.showLog = args.optional_flag("showLog");
+         play_args.disabledMods = args.optional_texts("disabledMods");
+         play_args.controlsHint = args.optional_flag("controlsHint");
+         play_args.cheats = args.optional_flag("cheats");
+         play_args.updateNotice = args.optional_text("updateNotice");
+         if (args.failed()) return args.rejection();
+         return null_or(play(app, play_args));
      }},
     {"read_theme", Kind::sync,
      [](Args& args, App& app) -> Reply {

@@ -4,7 +4,7 @@
 #include "common/file_tests.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "common/whole_file.h"
+#include "common/file_text.h"
 #include "ready/built_game.h"
 #include "ready/game_settings.h"
 #include "ready/game_watch.h"
@@ -30,7 +30,7 @@ struct ReportLog {
 ReportLog read_report_log(std::string_view install, const ReportForm& form) {
     ReportLog log;
     if (const auto path = report_log_path(install, form)) {
-        if (auto bytes = read_file_bytes(*path)) log.bytes = std::move(*bytes);
+        if (auto bytes = read_file(path->native())) log.bytes = std::move(*bytes);
     }
     log.text = utf8_lossy(log.bytes);
     log.facts = log_version_and_gpu(log.text);
@@ -58,7 +58,7 @@ void list_files_below(const fs::path& folder, const std::string& prefix, std::ve
         const std::string name = prefix + "/" + path_text(path.filename());
         if (is_folder(path.native())) {
             list_files_below(path, name, entries, walking);
-        } else if (auto bytes = read_file_bytes(path)) {
+        } else if (auto bytes = read_file(path.native())) {
             entries.push_back({name, std::move(*bytes)});
         }
     }
@@ -94,7 +94,7 @@ Result<std::string> save_report(const std::string& install, const std::string& s
         entries.push_back({"log.txt", log.bytes});
         attached.push_back("log");
         const auto settings = game_place(install, "ORVEX_SETTINGS_FILE", false, places.settings_file);
-        if (auto bytes = read_file_bytes(settings)) {
+        if (auto bytes = read_file(settings)) {
             entries.push_back({"settings.ini", std::move(*bytes)});
             attached.push_back("settings");
         }
@@ -105,7 +105,7 @@ Result<std::string> save_report(const std::string& install, const std::string& s
         if (entries.size() > before) attached.push_back("save");
     }
     if (form.buildLog) {
-        if (auto bytes = read_file_bytes(join_path(join_path(install, "logs"), "build_last.log"))) {
+        if (auto bytes = read_file(join_path(join_path(install, "logs"), "build_last.log"))) {
             entries.push_back({"build_log.txt", std::move(*bytes)});
             attached.push_back("build log");
         }

@@ -3,7 +3,7 @@
 #include "common/atomic_file.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "common/whole_file.h"
+#include "common/file_text.h"
 #include "ready/state_files.h"
 #include "ready/system_services.h"
 

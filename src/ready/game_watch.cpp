@@ -2,7 +2,7 @@
 
 #include "common/path_text.h"
 #include "common/text.h"
-#include "common/whole_file.h"
+#include "common/file_text.h"
 #include "ready/built_game.h"
 #include "ready/state_files.h"
 #include "themes/themes.h"

@@ -5,7 +5,7 @@
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "common/whole_file.h"
+#include "common/file_text.h"
 #include "ready/system_services.h"
 
 namespace orvex {

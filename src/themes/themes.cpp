@@ -3,7 +3,7 @@
 #include "common/file_tests.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "common/whole_file.h"
+#include "common/file_text.h"
 
 #include <algorithm>
 #include <memory>
@@ -32,7 +32,7 @@ std::optional<Theme> theme_from_file(const fs::path& path) {
     if (!equal_ignoring_ascii_case(path.extension().native(), ".css")) return std::nullopt;
     std::string id = path_text(path.stem());
     if (!is_theme_id(id) || id == builtin_theme_id) return std::nullopt;
-    auto text = read_file_text(path);
+    auto text = read_file_text(path.native());
     if (!text) return std::nullopt;
     std::string name = theme_display_name(id, *text);
     return Theme{std::move(id), std::move(name)};
@@ -107,7 +107,7 @@ Result<std::string> read_theme_in(const std::optional<fs::path>& folder, const s
     if (id == builtin_theme_id) return std::string();
     if (!is_theme_id(id)) return fail("not a theme");
     if (!folder) return fail("no themes folder");
-    auto css = read_file_text(*folder / (id + ".css"));
+    auto css = read_file_text((*folder / (id + ".css")).native());
     if (!css) return fail("can't read the theme (" + css.error() + ")");
     return css;
 }

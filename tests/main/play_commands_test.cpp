@@ -4,6 +4,7 @@
 
 #include "support/fake_app.h"
 #include "support/scoped_env.h"
+#include "support/standin_game.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,25 @@ TEST_F(PlayCommands, ReportsAndSaves) {
     EXPECT_EQ(call("open_report_github", github.c_str()).text, "null");
     EXPECT_EQ(call("show_report", R"({"install":"/a","zip":"/a/reports/x.zip"})").text, R"("not a report")");
     EXPECT_EQ(call("move_saves", R"({"install":"/a","to":"elsewhere"})").text, R"("unknown place")");
+}
+
+TEST_F(PlayCommands, PlayRejectsAWrongTypeBeforeTheGameStarts) {
+    const auto game = root / "install" / "work" / "build" / "orvex";
+    testing::place_standin_game(game, "exit 0\n");
+    const std::string string_flag = R"({"install":")" + install() + R"(","mods":"true"})";
+    auto rejected = call("play", string_flag.c_str());
+    EXPECT_FALSE(rejected.resolved);
+    EXPECT_NE(rejected.text.find("`mods`"), std::string::npos) << rejected.text;
+    EXPECT_FALSE(std::filesystem::exists(game.parent_path() / "orvex.started"));
+    EXPECT_TRUE(app.window_calls().empty());
+
+    // Null is the same as leaving the flag out; "close" ends the launcher and
+    // starts no watcher.
+    const std::string with_null = R"({"install":")" + install() + R"(","mods":null,"onPlay":"close"})";
+    auto started = call("play", with_null.c_str());
+    EXPECT_TRUE(started.resolved) << started.text;
+    EXPECT_EQ(started.text, "null");
+    EXPECT_EQ(app.exit_code(), 0);
 }
 
 }  // namespace

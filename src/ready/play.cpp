@@ -1,0 +1,80 @@
+#include "ready/play.h"
+
+#include "buildrun/dlc_extract.h"
+#include "common/path_text.h"
+#include "common/text.h"
+#include "ready/built_game.h"
+#include "ready/child_process.h"
+#include "ready/game_watch.h"
+#include "ready/state_files.h"
+#include "themes/themes.h"
+
+#include <thread>
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_off(const std::optional<bool>& flag) { return flag == false; }
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> game_environment(const PlayArgs& args,
+                                                                  const std::optional<fs::path>& themes_folder,
+                                                                  const std::vector<std::string>& saved_disabled) {
+    std::vector<std::pair<std::string, std::string>> env;
+    if (is_off(args.mods)) {
+        env.emplace_back("ORVEX_MODS", "none");
+    } else {
+        const auto& disabled = args.disabledMods ? *args.disabledMods : saved_disabled;
+        if (!disabled.empty()) env.emplace_back("ORVEX_MODS_DISABLED", join_texts(disabled, ";"));
+    }
+    if (is_off(args.controlsHint)) env.emplace_back("ORVEX_KEYS_NOTICE", "0");
+    if (is_off(args.cheats)) env.emplace_back("ORVEX_CHEATS", "0");
+    if (args.updateNotice && !args.updateNotice->empty()) env.emplace_back("ORVEX_UPDATE_NOTICE", *args.updateNotice);
+    if (themes_folder) env.emplace_back("ORVEX_THEMES_DIR", path_text(*themes_folder));
+    if (args.theme && !args.theme->empty()) env.emplace_back("ORVEX_THEME", *args.theme);
+    return env;
+}
+
+Status play(App& app, const PlayArgs& args) {
+    extract_dlc_only(app, args.install);
+
+    const fs::path game = game_executable_path(args.install);
+    ChildCommand command = system_command(game);
+    command.current_dir(path_text(game.parent_path()));
+    std::vector<std::string> saved_disabled;
+    if (!args.disabledMods) {
+        if (auto state = read_state_file()) saved_disabled = std::move(state->disabledMods);
+    }
+    for (const auto& [name, value] : game_environment(args, themes_dir(app), saved_disabled))
+        command.env(name, value);
+
+    const WallTime start_instant = std::chrono::system_clock::now();
+    auto child = command.spawn();
+    if (!child) return fail("couldn't start the game (" + child.error() + ")");
+
+    const uint64_t start = unix_now();
+    Played played = load_played(args.install);
+    played.lastPlayed = start;
+    save_played(played);
+
+    const std::string action = args.onPlay.value_or("hide");
+    if (action == "minimise") {
+        app.minimise_window();
+    } else if (action == "hide") {
+        app.hide_window();
+    } else if (action == "close") {
+        // The game runs on unwatched; this run's play time is never added.
+        app.exit(0);
+        return {};
+    }
+
+    std::thread(watch_game, std::ref(app),
+                WatchData{std::move(*child), args.install, action, start, start_instant})
+        .detach();
+    return {};
+}
+
+}  // namespace orvex

@@ -1,0 +1,38 @@
+#pragma once
+// Starting the built game: the add-ons unpacked first, the game's environment,
+// the play record's start stamp and the launcher window while the game runs. A
+// watcher thread takes over until the game ends.
+#include "common/app.h"
+#include "common/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvex {
+
+// The page's arguments. An absent flag counts as on; only false turns it off.
+struct PlayArgs {
+    std::string install;
+    std::optional<bool> mods;
+    std::optional<std::string> onPlay;
+    std::optional<std::string> theme;
+    std::optional<bool> showLog;  // accepted, never used
+    std::optional<std::vector<std::string>> disabledMods;
+    std::optional<bool> controlsHint;
+    std::optional<bool> cheats;
+    std::optional<std::string> updateNotice;
+};
+
+// The variables put on top of the launcher's environment for the game, in order.
+// `saved_disabled` is the saved state's list, used when the page sends none.
+std::vector<std::pair<std::string, std::string>> game_environment(
+    const PlayArgs& args, const std::optional<std::filesystem::path>& themes_folder,
+    const std::vector<std::string>& saved_disabled);
+
+// Starts the game; null, or "couldn't start the game ({})".
+Status play(App& app, const PlayArgs& args);
+
+}  // namespace orvex
