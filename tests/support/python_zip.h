@@ -1,10 +1,9 @@
 #pragma once
 // Reads a ZIP archive back with python3's zipfile module, an independent reader.
+#include "ready/child_process.h"
 #include "support/temp_dir.h"
 
-#include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -23,12 +22,9 @@ inline nlohmann::json read_zip_with_python(const std::filesystem::path& zip) {
                "        out['entries'].append({'name': info.filename, 'method': info.compress_type,\n"
                "                               'crc': info.CRC, 'data': z.read(info).decode('latin-1')})\n"
                "print(json.dumps(out))\n");
-    const std::string command = "python3 '" + script.string() + "' '" + zip.string() + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string text;
-    char buffer[4096];
-    while (pipe && std::fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
-    return nlohmann::json::parse(text, nullptr, false);
+    auto ran = collect_output(system_command("python3").arg(script.string()).arg(zip.string()));
+    if (!ran) return nullptr;
+    return nlohmann::json::parse(ran->out, nullptr, false);
 }
 
 // Turns the latin-1 text python gave back into the original bytes.
