@@ -7,7 +7,7 @@
 #include "check/addon_identify.h"
 #include "common/atomic_file.h"
 #include "common/decimal.h"
-#include "common/file_kind.h"
+#include "common/file_tests.h"
 #include "common/file_text.h"
 #include "common/os_error.h"
 #include "common/path_text.h"

@@ -1,6 +1,6 @@
 #include "buildrun/builder_location.h"
 
-#include "common/file_kind.h"
+#include "common/file_tests.h"
 #include "common/path_text.h"
 #include "ready/system_services.h"
 #include "update/game_code.h"

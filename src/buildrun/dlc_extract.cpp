@@ -3,7 +3,7 @@
 #include "buildrun/builder_location.h"
 #include "buildrun/tool_runner.h"
 #include "check/addon_identify.h"
-#include "common/file_kind.h"
+#include "common/file_tests.h"
 #include "common/path_text.h"
 #include "ready/child_process.h"
 

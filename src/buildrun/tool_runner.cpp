@@ -3,7 +3,7 @@
 #include "buildrun/build_log.h"
 #include "buildrun/line_reader.h"
 #include "buildrun/tool_protocol.h"
-#include "common/file_kind.h"
+#include "common/file_tests.h"
 #include "common/path_text.h"
 #include "ready/child_process.h"
 

@@ -1,12 +1,11 @@
 #include "ready/state_files.h"
 
 #include "common/atomic_file.h"
+#include "common/file_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 namespace orvex {
@@ -14,20 +13,10 @@ namespace {
 
 constexpr const char* kStateVariable = "ORVEX_LAUNCHER_STATE";
 
-std::optional<std::string> read_whole_file(const std::string& path) {
-    const std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "rbe"), &std::fclose);
-    if (!file) return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    while (const size_t got = std::fread(buffer, 1, sizeof buffer, file.get())) text.append(buffer, got);
-    if (std::ferror(file.get())) return std::nullopt;  // a folder, or a read error part way
-    return text;
-}
-
 template <class R>
 std::optional<R> read_record_file(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    const auto text = read_whole_file(path);
+    const auto text = read_file_text(path);  // a folder or a read error is no file
     if (!text) return std::nullopt;
     auto record = read_record_text<R>(*text);
     if (!record) return std::nullopt;

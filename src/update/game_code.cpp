@@ -2,7 +2,7 @@
 
 #include "buildrun/running.h"
 #include "common/file_text.h"
-#include "common/file_kind.h"
+#include "common/file_tests.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"

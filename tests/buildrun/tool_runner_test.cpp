@@ -7,6 +7,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace orvex {
@@ -189,7 +190,9 @@ TEST_F(ToolRunner, CancelDuringTheRunWinsOverASuccessfulExit) {
     const auto result = run_tool_module(cancelling, running, BuildTools{"python3", src, std::nullopt}, config,
                                         "tools.orvex.build_install", {});
     EXPECT_EQ(result.error(), "cancelled");
-    EXPECT_EQ(testing::log_lines(cancelling).back(), "built");  // the tool ran to its end
+    // The tool ran to its end. Its error stream is read on another thread, so
+    // "built" need not be the very last line.
+    EXPECT_THAT(testing::log_lines(cancelling), ::testing::Contains("built"));
 }
 
 TEST(ToolArguments, LaunchScript) {

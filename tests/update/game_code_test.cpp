@@ -119,7 +119,9 @@ TEST(InstallGameCode, FromZips) {
         ASSERT_EQ(got.ok(), c.ok) << c.name << ": " << (got.ok() ? *got : got.error());
         EXPECT_EQ(got.ok() ? *got : got.error(), c.want) << c.name;
         EXPECT_FALSE(fs::exists(dir / "store/file.unpack")) << c.name;
-        if (c.ok) EXPECT_TRUE(fs::is_regular_file(dir / ("store/" + c.want + "/release.toml"))) << c.name;
+        if (c.ok) {
+            EXPECT_TRUE(fs::is_regular_file(dir / ("store/" + c.want + "/release.toml"))) << c.name;
+        }
     }
 }
 
