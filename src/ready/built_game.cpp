@@ -1,6 +1,7 @@
 #include "ready/built_game.h"
 
 #include "common/file_tests.h"
+#include "common/file_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "ready/child_process.h"
@@ -9,19 +10,10 @@
 #include <array>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 
 namespace orvex {
 
 namespace {
-
-std::optional<std::string> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
 
 uint32_t u32_le(const std::string& bytes, size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
@@ -69,11 +61,11 @@ std::string game_version_text(const std::string& executable) {
 
 std::optional<std::string> game_ini_path_value(std::string_view install, std::string_view key) {
     static constexpr std::array<std::string_view, 3> places{"work/build/game.ini", "game/game.ini", "game.ini"};
-    std::optional<std::string> text;
+    Result<std::string> text = fail("");
     for (auto place : places) {
-        text = read_bytes(join_path(install, place));
-        if (text && is_valid_utf8(*text)) break;
-        text.reset();
+        // A folder, an unreadable file or one that is not UTF-8 text is passed over.
+        text = read_file_text(join_path(install, place));
+        if (text) break;
     }
     if (!text) return std::nullopt;
     for (auto line : split_lines(*text)) {
@@ -92,7 +84,7 @@ std::optional<std::string> pick_icon(std::string_view folder) {
     }
     std::string ico_path = join_path(folder, "orvex.ico");
     if (!is_file(ico_path)) return std::nullopt;
-    auto ico = read_bytes(ico_path);
+    auto ico = read_file(ico_path);
     if (!ico) return ico_path;
     auto png = first_png(*ico);
     if (!png) return ico_path;

@@ -65,8 +65,11 @@ TEST(BuiltGame, IniPathValue) {
     EXPECT_EQ(game_ini_path_value(install, "ORVEX"), std::nullopt);
     EXPECT_EQ(game_ini_path_value(install, "ORVEX_MISSING"), std::nullopt);
 
-    // The first readable file wins, even when it lacks the key; one that is not
-    // UTF-8 text is passed over.
+    // The first readable file wins, even when it lacks the key; a folder of that
+    // name or a file that is not UTF-8 text is passed over.
+    fs::create_directories(dir / "work/build/game.ini");
+    EXPECT_EQ(game_ini_path_value(install, "ORVEX_SAVE"), "/var/x");
+    fs::remove(dir / "work/build/game.ini");
     write_file(dir / "work/build/game.ini", "OTHER=1\n\xff\n");
     EXPECT_EQ(game_ini_path_value(install, "ORVEX_SAVE"), "/var/x");
     write_file(dir / "work/build/game.ini", "OTHER=1\n");
