@@ -2,12 +2,11 @@
 
 #include "check/addon_identify.h"
 #include "check/number_text.h"
+#include "common/file_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string_view>
 
@@ -18,11 +17,8 @@ constexpr uint32_t kUpgradePack = 100;
 
 // title.keys lower-cased; a missing, unreadable or non-UTF-8 file reads as empty.
 std::string read_title_keys(const std::string& folder) {
-    std::ifstream file(join_path(folder, "title.keys"), std::ios::binary);
-    if (!file) return {};
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad() || !is_valid_utf8(text)) return {};
-    return ascii_lower(text);
+    const auto text = read_file_text(join_path(folder, "title.keys"));
+    return text ? ascii_lower(*text) : std::string();
 }
 
 bool covered(const std::vector<std::string_view>& lines, std::string_view ticket) {

@@ -45,6 +45,13 @@ TEST_F(KeysRowTest, Rows) {
     }
 }
 
+TEST_F(KeysRowTest, TitleKeysThatIsAFolderReadsAsEmpty) {
+    const std::string folder = keys_folder(std::nullopt);
+    fs::create_directory(dir / "title.keys");
+    EXPECT_EQ(check_keys_row(folder, {kFirst}),
+              (CheckRow{"Keys", "bad", "The NSP files also need title.keys in that folder"}));
+}
+
 TEST_F(KeysRowTest, MissingFolderOrProdKeys) {
     EXPECT_EQ(check_keys_row(std::nullopt, {}), (CheckRow{"Keys", "bad", "Choose the folder with prod.keys"}));
     EXPECT_EQ(check_keys_row("", {}), (CheckRow{"Keys", "bad", "Choose the folder with prod.keys"}));
