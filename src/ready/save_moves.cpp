@@ -44,8 +44,11 @@ Status copy_tree(const fs::path& from, const fs::path& to) {
 std::string with_save_paths(std::string_view game_ini, std::string_view save, std::string_view settings) {
     constexpr std::string_view save_key = "ORVEX_SAVE=";
     constexpr std::string_view settings_key = "ORVEX_SETTINGS_FILE=";
+    const auto lines = split_lines(game_ini);
+    // The lines joined, then one final line end: an empty file gets that end too.
+    if (lines.empty()) return "\n";
     std::string out;
-    for (const auto line : split_lines(game_ini)) {
+    for (const auto line : lines) {
         if (line.starts_with(save_key)) {
             out.append(save_key);
             out.append(save);

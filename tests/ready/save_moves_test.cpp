@@ -121,6 +121,17 @@ TEST_F(MoveSaves, FailuresKeepTheSource) {
     EXPECT_EQ(read_file(data / "settings.ini"), "S=1\n");
 }
 
+TEST(WithSavePaths, LinesRewrittenWithOneFinalLineEnd) {
+    struct Case { const char* before; const char* after; };
+    const Case cases[] = {
+        {"A=1\r\nORVEX_SAVE=old\r\n ORVEX_SAVE=kept\r\nORVEX_SETTINGS_FILE=x",
+         "A=1\nORVEX_SAVE=/s\n ORVEX_SAVE=kept\nORVEX_SETTINGS_FILE=/i\n"},
+        {"A=1\n\n", "A=1\n\n"},
+        {"", "\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(with_save_paths(c.before, "/s", "/i"), c.after) << c.before;
+}
+
 TEST(CopyTree, FoldersFilesAndLinks) {
     TempDir root;
     write_file(root / "from" / "deep" / "er" / "x", "x");
