@@ -26,11 +26,13 @@ Status copy_tree(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::directory_iterator entries(from, error), end;
     if (error) return fail(os_error_text(error));
+    // The source is removed once the copy has succeeded, so a listing that breaks
+    // off or an entry that cannot be read fails the copy rather than being passed
+    // over: a save must never be lost on the way.
     for (; entries != end; entries.increment(error)) {
-        if (error) break;  // the listing itself broke off: nothing more to copy
         std::error_code entry_error;
         const auto own_type = entries->symlink_status(entry_error).type();
-        if (entry_error) continue;  // an entry that cannot be read is skipped
+        if (entry_error) return fail(os_error_text(entry_error));
         const fs::path target = to / entries->path().filename();
         if (own_type == fs::file_type::directory) {
             if (auto copied = copy_tree(entries->path(), target); !copied) return copied;
@@ -38,6 +40,7 @@ Status copy_tree(const fs::path& from, const fs::path& to) {
             return fail(os_error_text(entry_error));
         }
     }
+    if (error) return fail(os_error_text(error));
     return {};
 }
 
