@@ -40,9 +40,18 @@ std::optional<uint64_t> number(const std::optional<std::string_view>& part) {
 
 ToolLine event(std::string name, std::string payload) { return {ToolLine::event, std::move(name), std::move(payload)}; }
 
+// Deeper nesting than any step list needs counts as not valid JSON: writing a
+// value nested tens of thousands of levels deep back out would overflow the stack.
+constexpr int kMaxStepsDepth = 128;
+
 ToolLine steps_line(std::string_view rest) {
-    json steps = json::parse(rest, nullptr, false);
-    if (steps.is_discarded()) return {ToolLine::dropped, {}, {}};
+    bool too_deep = false;
+    const json::parser_callback_t depth_check = [&too_deep](int depth, json::parse_event_t, json&) {
+        if (depth > kMaxStepsDepth) too_deep = true;
+        return true;
+    };
+    json steps = json::parse(rest, depth_check, false);
+    if (steps.is_discarded() || too_deep) return {ToolLine::dropped, {}, {}};
     // The launcher's own last step: copying and unpacking the add-ons.
     if (steps.is_array())
         steps.push_back({{"id", "dlc"}, {"label", "Copying DLC"}, {"parts", json::object()}, {"seconds", 1}});

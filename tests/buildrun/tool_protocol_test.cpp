@@ -21,6 +21,7 @@ TEST(ToolProtocol, LinesToEvents) {
         {"@steps  [ ] ", EVENT, "build-steps", "[" + dlc + "]"},
         {"@steps [1,", DROP, "", ""},
         {"@steps ", DROP, "", ""},
+        {"@steps " + std::string(100000, '[') + std::string(100000, ']'), DROP, "", ""},
         // @file
         {"@file count 1234", EVENT, "build-file", R"({"kind":"count","key":"","seconds":0,"name":"","n":1234})"},
         {"@file wait soon", EVENT, "build-file", R"({"kind":"wait","key":"","seconds":0,"name":"","n":0})"},
@@ -59,9 +60,10 @@ TEST(ToolProtocol, LinesToEvents) {
     };
     for (const auto& c : cases) {
         const auto got = read_tool_line(c.line);
-        EXPECT_EQ(got.kind, c.kind) << c.line;
-        EXPECT_EQ(got.event_name, c.event) << c.line;
-        EXPECT_EQ(got.payload, c.payload) << c.line;
+        const std::string shown = c.line.substr(0, 80);
+        EXPECT_EQ(got.kind, c.kind) << shown;
+        EXPECT_EQ(got.event_name, c.event) << shown;
+        EXPECT_EQ(got.payload, c.payload) << shown;
     }
 }
 
