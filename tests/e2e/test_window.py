@@ -74,10 +74,12 @@ def test_window_stays_hidden_straight_into_a_built_game(start, home):
 def test_minimise_button_minimises(launcher):
     window = launcher.window
     wait_until(window.mapped, "the window to show")
-    try:
-        launcher.driver.find_element("id", "win-min").click()
-    except WebDriverException:
-        pass  # a window that is being iconified may not answer the click in time
+    # A real click through the X server: WebDriver's own click waits for the page to
+    # paint again, which an iconified window may never do.
+    button = launcher.driver.find_element("id", "win-min").rect
+    x, y, _, _ = window.geometry()
+    launcher.display.x(["xdotool", "mousemove", str(x + int(button["x"] + button["width"] / 2)),
+                        str(y + int(button["y"] + button["height"] / 2)), "click", "1"])
     wait_until(lambda: "_NET_WM_STATE_HIDDEN" in window.prop("_NET_WM_STATE"), "the window to minimise")
 
 
