@@ -9,14 +9,43 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace orvex {
 
 namespace {
+
+// The launcher's own children that are WebKit's network process.
+std::vector<pid_t> network_processes() {
+    std::vector<pid_t> out;
+    std::string self = std::to_string(::getpid());
+    std::ifstream children("/proc/" + self + "/task/" + self + "/children");
+    pid_t pid = 0;
+    while (children >> pid) {
+        std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.starts_with("WebKitNetwork")) out.push_back(pid);
+    }
+    return out;
+}
+
+// A child that has ended is a zombie until GLib's child watch reaps it.
+bool is_live_child(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
 
 using json = nlohmann::json;
 
@@ -270,6 +299,24 @@ struct Shell::Impl : WindowLookup {
         g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
     }
 
+    // WebKit's helper processes die with the launcher, and the network process
+    // writes the page's local storage a moment after the page changes it. Let go
+    // of the web context so that it writes what it holds and ends, and wait a
+    // little for it before the process goes.
+    void let_storage_settle() {
+        std::vector<pid_t> helpers = network_processes();
+        if (content) g_object_unref(std::exchange(content, nullptr));
+        if (context) g_object_unref(std::exchange(context, nullptr));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            while (g_main_context_iteration(nullptr, FALSE)) {}
+            bool alive = false;
+            for (pid_t pid : helpers) alive = alive || is_live_child(pid);
+            if (!alive) break;
+            g_usleep(10000);
+        }
+    }
+
     void quit(int code) {
         exit_code = code;
         quit_asked = true;
@@ -386,6 +433,9 @@ Result<int> Shell::run() {
     if (impl_->hooks.setup) impl_->hooks.setup(*impl_);
     if (!impl_->quit_asked) gtk_main();
     if (impl_->win) gtk_widget_destroy(impl_->win);
+    // Work from other threads no longer reaches the page.
+    impl_->queue.close();
+    impl_->let_storage_settle();
     return impl_->exit_code;
 }
 

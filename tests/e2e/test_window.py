@@ -102,3 +102,11 @@ def test_title_strip_drags_the_window(launcher):
                         "mousedown", "1", "sleep", "0.5", "mousemove", "--sync", str(x + width // 2 + 150),
                         str(y + 90), "sleep", "0.3", "mouseup", "1"])
     wait_until(lambda: window.geometry()[:2] != (x, y), "the window to move")
+
+
+def test_local_storage_written_just_before_closing_is_kept(start):
+    first = start()
+    first.driver.execute_script("localStorage.setItem('orvex-e2e-kept', 'yes')")
+    first.close()  # at once: the page's storage is written a moment after the change
+    second = start()
+    assert second.driver.execute_script("return localStorage.getItem('orvex-e2e-kept')") == "yes"

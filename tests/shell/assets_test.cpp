@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <vector>
 
 namespace orvex {
 namespace {
@@ -28,6 +32,30 @@ TEST(Assets, EveryPageFileIsBuiltInAndComesBackUnchanged) {
     EXPECT_EQ(table.size(), files);
     for (auto name : {"/index.html", "/app.js", "/themes.js", "/style.css"})
         EXPECT_NE(find_asset(table, name), nullptr) << name;
+}
+
+// The packer's table is in the order of the names it is searched by, also where
+// a folder's name is a file name's beginning ("themes/" beside "themes.js").
+TEST(Assets, PackedTableIsSortedByName) {
+    testing::TempDir dir;
+    std::string ui = dir.text() + "/ui";
+    for (auto name : {"themes.js", "themes/brellow.css", "app.js", "a-b/x.css", "a/x.css"})
+        testing::write_file(ui + "/" + name, name);
+    std::string out = dir.text() + "/packed.cpp";
+    std::string command = std::string("'") + ORVEX_PACK_ASSETS + "' '" + out + "' '" + ui + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    std::string text = testing::read_file(out);
+    std::regex entry(R"re(\n    \{"(/[^"]*)", \{asset_)re");
+    std::vector<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), entry); it != std::sregex_iterator(); ++it)
+        names.push_back((*it)[1]);
+    EXPECT_EQ(names, (std::vector<std::string>{"/a-b/x.css", "/a/x.css", "/app.js", "/themes.js",
+                                               "/themes/brellow.css"}));
+
+    auto table = embedded_assets();
+    EXPECT_TRUE(std::is_sorted(table.begin(), table.end(),
+                               [](const EmbeddedAsset& a, const EmbeddedAsset& b) { return a.path < b.path; }));
 }
 
 TEST(Assets, LookUpIsByWholePath) {
