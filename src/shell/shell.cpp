@@ -110,8 +110,8 @@ struct Shell::Impl : WindowLookup {
         };
     }
 
-    // Replies to the page are carried to the main thread in order; a reply from
-    // the main thread itself is given at once.
+    // Every reply to the page goes through the main queue, also one given on the
+    // main thread, so replies and events reach the page in the order they were made.
     Responder::Send on_main(Responder::Send send) {
         return [this, send = std::move(send)](bool resolved, std::string text) mutable {
             queue.post([send = std::move(send), resolved, text = std::move(text)] { send(resolved, text); });
