@@ -4,6 +4,7 @@
 #include "common/file_text.h"
 #include "common/file_tests.h"
 #include "common/path_text.h"
+#include "common/quoted_text.h"
 #include "common/text.h"
 
 #include <filesystem>
@@ -41,29 +42,8 @@ std::string local_tool_lines(const std::string& src) {
 }  // namespace
 
 std::string toml_string(std::string_view text) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    out += "\\u00";
-                    out += hex[byte >> 4];
-                    out += hex[byte & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
+    std::string out;
+    append_quoted(out, text, QuoteStyle::toml);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "buildrun/tool_protocol.h"
 
 #include "common/decimal.h"
+#include "common/quoted_text.h"
 
 #include <array>
 #include <optional>
@@ -60,30 +61,7 @@ ToolLine steps_line(std::string_view rest) {
 
 // The payloads of frequent lines are written directly: a long build sends
 // hundreds of thousands of them.
-void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    out += "\\u00";
-                    out += hex[static_cast<unsigned char>(c) >> 4];
-                    out += hex[c & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
+void append_json_string(std::string& out, std::string_view text) { append_quoted(out, text, QuoteStyle::json); }
 
 struct JsonObject {
     std::string text = "{";
