@@ -1,0 +1,56 @@
+#include "ready/install_space.h"
+
+#include "check/dump_check.h"
+#include "common/path_text.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace orvex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path resolved_or_given(const std::string& path) {
+    std::error_code error;
+    fs::path resolved = fs::canonical(path, error);
+    return error ? fs::path(path) : resolved;
+}
+
+// Whether `inner` is `outer` or lies under it, component by component.
+bool lies_within(const fs::path& inner, const fs::path& outer) {
+    auto in = inner.begin();
+    for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
+        if (out->empty()) continue;  // a trailing "/" adds an empty last component
+        if (in == inner.end() || *in != *out) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+uint64_t path_size(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) return static_cast<uint64_t>(info.st_size);
+    return folder_size_and_count(path).bytes;
+}
+
+std::vector<std::string> reclaimable_paths(const std::string& install) {
+    std::vector<std::string> paths;
+    for (const char* folder : {"work/recomp", "work/build/obj", "work/deps", "work/shaders/asm", "work/nca",
+                               "builder/toolchain"})
+        paths.push_back(join_path(install, folder));
+    return paths;
+}
+
+bool paths_overlap(const std::string& a, const std::string& b) {
+    const fs::path resolved_a = resolved_or_given(a);
+    if (resolved_a.empty() || resolved_a.relative_path().empty()) return true;
+    if (b.empty()) return false;
+    const fs::path resolved_b = resolved_or_given(b);
+    return lies_within(resolved_a, resolved_b) || lies_within(resolved_b, resolved_a);
+}
+
+}  // namespace orvex
