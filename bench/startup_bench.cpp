@@ -6,7 +6,7 @@
 //   cmake --build build --target orvex-recomp-launcher bench && build/bench/startup_bench
 //
 // The launcher must be a test build (it honours ORVEX_BENCH_EXIT_ON_LOAD).
-#include "ready/child_process.h"
+#include "system/child_process.h"
 #include "shell/assets.h"
 #include "shell/schemes.h"
 #include "shell/shell.h"

@@ -5,7 +5,7 @@
 #include "buildrun/running.h"
 #include "buildrun/tool_runner.h"
 #include "common/app.h"
-#include "ready/child_process.h"
+#include "system/child_process.h"
 
 #include <sys/resource.h>
 

@@ -9,7 +9,7 @@ build=$root/build-test
 ORVEX_BUILD_DIR=$build "$root/scripts/build.sh" -DORVEX_TEST_BUILD=ON || exit 1
 
 status=0
-(cd "$build" && ctest --output-on-failure -j "$(nproc)" --timeout 600) || status=1
+(cd "$build" && ctest --output-on-failure -j "${ORVEX_JOBS:-$(nproc)}" --timeout 600) || status=1
 
 for extra in "$root"/scripts/test.d/*.sh; do
   [ -e "$extra" ] || continue

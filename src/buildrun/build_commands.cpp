@@ -4,7 +4,7 @@
 #include "buildrun/tool_protocol.h"
 #include "common/unique_fd.h"
 #include "ready/built_game.h"
-#include "ready/system_services.h"
+#include "system/system_services.h"
 
 #include <cerrno>
 #include <exception>

@@ -12,7 +12,7 @@
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "ready/child_process.h"
+#include "system/child_process.h"
 #include "update/game_code.h"
 #include "update/version.h"
 

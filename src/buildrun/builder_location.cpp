@@ -2,7 +2,7 @@
 
 #include "common/file_tests.h"
 #include "common/path_text.h"
-#include "ready/system_services.h"
+#include "system/system_services.h"
 #include "update/game_code.h"
 
 #include <filesystem>

@@ -5,7 +5,7 @@
 #include "check/addon_identify.h"
 #include "common/file_tests.h"
 #include "common/path_text.h"
-#include "ready/child_process.h"
+#include "system/child_process.h"
 
 #include <filesystem>
 

@@ -12,7 +12,7 @@
 #include "ready/previous_build.h"
 #include "ready/save_moves.h"
 #include "ready/state_files.h"
-#include "ready/system_services.h"
+#include "system/system_services.h"
 #include "themes/themes.h"
 #include "update/game_code.h"
 

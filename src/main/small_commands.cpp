@@ -1,6 +1,7 @@
 #include "main/small_commands.h"
 
 #include "common/file_tests.h"
+#include "common/links.h"
 #include "common/text.h"
 
 
@@ -32,14 +33,6 @@ bool licences_folder(const App& app, bool open, const Opener& opener) {
     if (!is_folder(folder)) return false;
     if (open) (void)opener(folder);  // whether the opener started does not matter here
     return true;
-}
-
-std::optional<std::string> link_address(std::string_view which) {
-    const std::string project = std::string(ORVEX_RELEASE_WEB_BASE) + "/Quennel/ORVEXRecomp";
-    if (which == "issues") return project + "/issues";
-    if (which == "coffee") return std::string(ORVEX_DONATION_WEB_BASE) + "/quennel";
-    if (which == "project") return project;
-    return std::nullopt;
 }
 
 Status open_link(std::string_view which, const Opener& opener) {

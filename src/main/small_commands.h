@@ -24,9 +24,6 @@ std::string launcher_version();
 // Whether the resource folder holds builder/licenses; opens it when asked.
 bool licences_folder(const App& app, bool open, const Opener& opener);
 
-// The web address of a link key ("issues", "coffee", "project"), or none.
-std::optional<std::string> link_address(std::string_view which);
-
 Status open_link(std::string_view which, const Opener& opener);
 Status open_project_page(const Opener& opener);
 

@@ -1,7 +1,7 @@
 #include "options/gpu_names.h"
 
 #include "common/text.h"
-#include "ready/child_process.h"
+#include "system/child_process.h"
 
 namespace orvex {
 

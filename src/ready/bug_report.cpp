@@ -9,7 +9,7 @@
 #include "ready/game_settings.h"
 #include "ready/game_watch.h"
 #include "ready/report_text.h"
-#include "ready/system_services.h"
+#include "system/system_services.h"
 
 #include <set>
 #include <utility>

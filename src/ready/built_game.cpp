@@ -4,7 +4,7 @@
 #include "common/file_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "ready/child_process.h"
+#include "system/child_process.h"
 #include "ready/state_files.h"
 
 #include <array>

@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "common/file_text.h"
 #include "ready/state_files.h"
-#include "ready/system_services.h"
+#include "system/system_services.h"
 
 #include <algorithm>
 

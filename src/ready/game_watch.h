@@ -3,7 +3,7 @@
 // back and tells the page (game-theme, played, game-crashed), and the look-ups it
 // shares with the bug reports (the newest game log, the clock).
 #include "common/app.h"
-#include "ready/child_process.h"
+#include "system/child_process.h"
 
 #include <chrono>
 #include <cstdint>

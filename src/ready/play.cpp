@@ -4,7 +4,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "ready/built_game.h"
-#include "ready/child_process.h"
+#include "system/child_process.h"
 #include "ready/game_watch.h"
 #include "ready/state_files.h"
 #include "themes/themes.h"

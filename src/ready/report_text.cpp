@@ -1,7 +1,7 @@
 #include "ready/report_text.h"
 
 #include "common/text.h"
-#include "main/small_commands.h"
+#include "common/links.h"
 
 #include <chrono>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/file_text.h"
-#include "ready/system_services.h"
+#include "system/system_services.h"
 
 namespace orvex {
 namespace {

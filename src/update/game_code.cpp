@@ -6,7 +6,7 @@
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "ready/system_services.h"
+#include "system/system_services.h"
 #include "update/version.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The commands that must not run beside the game, against a real process named
 // like the game (the stand-in), found by the real pgrep test.
-#include "ready/child_process.h"
+#include "system/child_process.h"
 #include "ready/game_settings.h"
 #include "ready/save_moves.h"
 #include "support/standin_game.h"

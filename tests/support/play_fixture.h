@@ -1,7 +1,7 @@
 #pragma once
 // One install with the stand-in game, its own state files and themes folder, for
 // the tests of starting and watching the game.
-#include "ready/child_process.h"
+#include "system/child_process.h"
 #include "ready/game_watch.h"
 #include "ready/records.h"
 #include "ready/state_files.h"

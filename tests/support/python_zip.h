@@ -1,6 +1,6 @@
 #pragma once
 // Reads a ZIP archive back with python3's zipfile module, an independent reader.
-#include "ready/child_process.h"
+#include "system/child_process.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>

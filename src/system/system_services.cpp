@@ -1,4 +1,4 @@
-#include "ready/system_services.h"
+#include "system/system_services.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include "common/decimal.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "ready/child_process.h"
+#include "system/child_process.h"
 
 namespace orvex {
 

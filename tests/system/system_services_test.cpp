@@ -1,4 +1,4 @@
-#include "ready/system_services.h"
+#include "system/system_services.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ready/child_process.h"
+#include "system/child_process.h"
 #include "support/scoped_env.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
