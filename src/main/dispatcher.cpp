@@ -1,6 +1,8 @@
 #include "main/dispatcher.h"
 
+#include "main/scripted_replies.h"
 #include "ready/records.h"
+#include "shell/call_log.h"
 
 #include <algorithm>
 #include <exception>
@@ -24,9 +26,17 @@ void run_command(const Command& command, const Invocation& call, App& app) {
     }
 }
 
+// The call as a test reads it back from the call log.
+nlohmann::json logged_arguments(const Payload& payload) {
+    if (!payload.is_bytes) return payload.json;
+    return nlohmann::json{{"bytes", payload.bytes.size()}};
+}
+
 }  // namespace
 
 bool dispatch(std::span<const Command> table, Invocation& call, App& app, Runtime& runtime) {
+    log_page_call(call.name, logged_arguments(call.payload));
+    if (answer_from_script(call, runtime)) return true;
     auto it = std::find_if(table.begin(), table.end(), [&](const Command& c) { return c.name == call.name; });
     if (it == table.end()) return false;
     if (it->kind == Command::Kind::sync) {

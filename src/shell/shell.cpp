@@ -1,7 +1,7 @@
 #include "shell/shell.h"
 
 #include "shell/bridge_script.h"
-#include "shell/file_chooser.h"
+#include "shell/dialog_answers.h"
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_window.h"
 #include "shell/schemes.h"
@@ -166,7 +166,7 @@ struct Shell::Impl : WindowLookup {
         if (op == "home_dir") {
             responder->resolve(dump(path_from(g_get_home_dir())));
         } else if (op == "open_dialog") {
-            open_file_chooser(gtk_window, chooser_options(args), [responder](std::optional<std::string> path) {
+            open_page_dialog(gtk_window, args, [responder](std::optional<std::string> path) {
                 responder->resolve(path ? dump(*path) : "null");
             });
         } else if (op == "minimise") {

@@ -2,7 +2,12 @@
 
 Every test gets its own X server (with openbox for minimising and centring), its
 own HOME and XDG_DATA_HOME, and its own driver process group, which is killed
-with everything in it at the end. Every wait has a time limit."""
+with everything in it at the end. Every wait has a time limit.
+
+A test build's seams, each named by a variable: ORVEX_TEST_CALL_LOG (set for every
+launcher here: each page call as a JSON line, read back with Launcher.calls),
+ORVEX_TEST_DIALOG_ANSWERS (queued chooser answers, a JSON path or null per line) and
+ORVEX_TEST_REPLIES (scripted replies, only where the real command cannot serve)."""
 import json
 import os
 import shutil
@@ -130,14 +135,17 @@ class Window:
 
 
 class Launcher:
-    def __init__(self, display, home, env):
+    def __init__(self, display, home, env, binary=BINARY):
         self.display = display
         self.home = home
         self.window = Window(display)
+        self.call_log = os.path.join(home, "calls.log")
         port = free_port()
         driver_env = dict(os.environ, DISPLAY=display.name, HOME=home,
-                          XDG_DATA_HOME=os.path.join(home, "data"), ORVEX_AUTOMATION="1")
-        for name in ("ORVEX_LAUNCHER_OS", "ORVEX_LAUNCHER_STATE", "ORVEX_LAUNCHER_SCREEN", "ORVEX_LAUNCHER_PATHS"):
+                          XDG_DATA_HOME=os.path.join(home, "data"), ORVEX_AUTOMATION="1",
+                          ORVEX_TEST_CALL_LOG=self.call_log)
+        for name in ("ORVEX_LAUNCHER_OS", "ORVEX_LAUNCHER_STATE", "ORVEX_LAUNCHER_SCREEN", "ORVEX_LAUNCHER_PATHS",
+                     "ORVEX_TEST_REPLIES", "ORVEX_TEST_DIALOG_ANSWERS"):
             driver_env.pop(name, None)
         driver_env.update(env)
         self.driver_process = subprocess.Popen(
@@ -146,7 +154,7 @@ class Launcher:
         try:
             wait_until(lambda: port_open(port), "the driver to listen")
             options = Options()
-            options.binary_location = BINARY
+            options.binary_location = binary
             options.set_capability("browserName", APP_NAME)
             self.driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % port, options=options)
             self.driver.set_script_timeout(LIMIT)
@@ -162,6 +170,29 @@ class Launcher:
             """const [name, args, done] = arguments;
             const call = args === null ? window.__ORVEX__.invoke(name) : window.__ORVEX__.invoke(name, args);
             call.then((v) => done(['ok', v]), (e) => done(['err', e]));""", name, args)
+
+    def calls(self, name=None):
+        """The page's calls so far, [{"cmd": ..., "args": ...}], optionally of one command."""
+        if not os.path.exists(self.call_log):
+            return []
+        with open(self.call_log, encoding="utf-8") as f:
+            calls = [json.loads(line) for line in f if line.strip()]
+        return [c for c in calls if name is None or c["cmd"] == name]
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def until(self, script, what, *args):
+        """Waits until the script returns something true, and returns it."""
+        return wait_until(lambda: self.driver.execute_script(script, *args), what)
+
+    def started(self):
+        """Waits for the page's start-up flow to end."""
+        self.driver.execute_async_script("const done = arguments[0]; started.then(() => done(), () => done());")
+
+    def dismiss_welcome(self):
+        self.started()
+        self.driver.execute_script("const w = document.getElementById('welcome'); if (w.open) w.close();")
 
     def close(self):
         try:
@@ -193,11 +224,11 @@ def display():
 
 @pytest.fixture
 def start(display, home):
-    """start(env={}) opens the launcher; it is closed at the end of the test."""
+    """start(env={}, binary=...) opens the launcher; it is closed at the end of the test."""
     started = []
 
-    def open_launcher(env=None):
-        launcher = Launcher(display, home, env or {})
+    def open_launcher(env=None, binary=BINARY):
+        launcher = Launcher(display, home, env or {}, binary)
         started.append(launcher)
         return launcher
 

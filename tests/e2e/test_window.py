@@ -62,7 +62,12 @@ def test_window_stays_hidden_straight_into_a_built_game(start, home):
     with open(os.path.join(install, "work", "build", "orvex"), "w") as f:
         f.write("#!/bin/sh\n")
     save_state(home, install=install, straightToGame=True)
-    launcher = start()
+    # The install information command is not part of this build yet; its late
+    # scripted answer holds the page's flow while the hidden window is looked at.
+    replies = os.path.join(home, "replies.jsonl")
+    with open(replies, "w") as f:
+        f.write('{"cmd": "install_info", "err": "held", "delay": 30}\n')
+    launcher = start({"ORVEX_TEST_REPLIES": replies})
     # The page has loaded and answers (the session waited for it); the window is not mapped.
     assert launcher.call("launcher_version") == ["ok", "1.6.2"]
     assert not launcher.window.mapped()
@@ -74,6 +79,7 @@ def test_window_stays_hidden_straight_into_a_built_game(start, home):
 def test_minimise_button_minimises(launcher):
     window = launcher.window
     wait_until(window.mapped, "the window to show")
+    launcher.dismiss_welcome()
     # A real click through the X server: WebDriver's own click waits for the page to
     # paint again, which an iconified window may never do.
     button = launcher.driver.find_element("id", "win-min").rect
@@ -86,6 +92,7 @@ def test_minimise_button_minimises(launcher):
 def test_close_button_ends_the_launcher(launcher):
     window = launcher.window
     wait_until(window.mapped, "the window to show")
+    launcher.dismiss_welcome()
     try:
         launcher.driver.find_element("id", "win-close").click()
     except WebDriverException:
@@ -96,6 +103,7 @@ def test_close_button_ends_the_launcher(launcher):
 def test_title_strip_drags_the_window(launcher):
     window = launcher.window
     wait_until(window.mapped, "the window to show")
+    launcher.dismiss_welcome()
     x, y, width, height = window.geometry()
     # Real pointer input through the X server: press on the empty strip, move, release.
     launcher.display.x(["xdotool", "mousemove", str(x + width // 2), str(y + 10), "sleep", "0.2",

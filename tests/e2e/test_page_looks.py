@@ -1,0 +1,341 @@
+"""The page's looks: the packed assets, the fonts, the Home slideshow, and the
+themes (the ten shipped ones as data, and the list, dropdown and choice)."""
+import os
+import re
+import shutil
+
+import pytest
+
+from conftest import BINARY, ROOT, artifact_path
+
+UI = os.path.join(ROOT, "ui")
+THEME_IDS = ["brellow", "fizzwen", "grumbit", "nostrel", "ollandra", "pimbly", "quintra", "sorvane", "tarrock",
+             "velisse"]
+ASSETS = sorted(["/index.html", "/app.js", "/themes.js", "/style.css"] +
+                ["/themes/%s.css" % t for t in THEME_IDS] +
+                ["/hero/1-orvexia-world.jpg", "/hero/2-schoolyard.jpg", "/hero/3-dusk.jpg"] +
+                ["/fonts/%s.ttf" % f for f in ("MPLUSRounded1c-Medium", "MPLUSRounded1c-Bold",
+                                                "MPLUSRounded1c-ExtraBold", "ZenKakuGothicNew-Regular",
+                                                "ZenKakuGothicNew-Medium", "ZenKakuGothicNew-Bold")] +
+                ["/fonts/OFL-MPLUSRounded1c.txt", "/fonts/OFL-ZenKakuGothicNew.txt"])
+
+
+def paint(launcher):
+    launcher.driver.execute_async_script(
+        "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
+
+# ---- Assets -------------------------------------------------------------------
+
+def test_the_page_folder_holds_exactly_the_25_assets():
+    found = sorted("/" + os.path.relpath(os.path.join(folder, name), UI)
+                   for folder, _, names in os.walk(UI) for name in names)
+    assert found == ASSETS and len(found) == 25
+
+
+def test_every_asset_answers_and_nothing_else(launcher):
+    statuses = launcher.driver.execute_async_script(
+        """const [paths, done] = arguments;
+        Promise.all(paths.map((p) => fetch(p).then((r) => r.ok ? r.arrayBuffer().then((b) => b.byteLength) : -r.status,
+                                                  () => 'refused')))
+          .then(done);""", ASSETS + ["/hero/4-none.jpg", "/themes/recomp.css", "/fonts/"])
+    sizes = dict(zip(ASSETS, statuses))
+    for path in ASSETS:
+        # The shell gives the page's style nonce placeholder a fresh number as it serves it.
+        if path != "/index.html":
+            assert sizes[path] == os.path.getsize(os.path.join(UI, path[1:])), path
+    assert sizes["/index.html"] > 0
+    assert all(s != "ok" and (s == "refused" or s < 0) for s in statuses[len(ASSETS):])
+
+
+def test_the_pictures_are_small_progressive_jpegs():
+    for name in ("1-orvexia-world.jpg", "2-schoolyard.jpg", "3-dusk.jpg"):
+        with open(os.path.join(UI, "hero", name), "rb") as f:
+            data = f.read()
+        assert data[:2] == b"\xff\xd8" and len(data) <= 150 * 1024, name
+        sof = data.find(b"\xff\xc2")  # progressive frame header
+        assert sof > 0, name
+        height, width = int.from_bytes(data[sof + 5:sof + 7], "big"), int.from_bytes(data[sof + 7:sof + 9], "big")
+        assert (width, height) == (1600, 675), name
+
+
+def test_the_six_faces_load(launcher):
+    launcher.dismiss_welcome()
+    loaded = launcher.driver.execute_async_script(
+        """const done = arguments[0];
+        const faces = ['500 16px "M PLUS Rounded 1c"', '700 16px "M PLUS Rounded 1c"', '800 16px "M PLUS Rounded 1c"',
+                       '400 16px "Zen Kaku Gothic New"', '500 16px "Zen Kaku Gothic New"', '700 16px "Zen Kaku Gothic New"'];
+        Promise.all(faces.map((f) => document.fonts.load(f)))
+          .then(() => done(faces.map((f) => document.fonts.check(f))), (e) => done(String(e)));""")
+    assert loaded == [True] * 6
+
+
+# ---- Home ---------------------------------------------------------------------
+
+def caption(launcher):
+    return launcher.js("return [slides.at, document.getElementById('art-caption').textContent,"
+                       " Array.from(document.querySelectorAll('#art-dots .art-dot'))"
+                       ".map((d) => d.getAttribute('aria-pressed'))]")
+
+
+def test_home_slideshow_advances_and_the_dots_pick(launcher):
+    launcher.dismiss_welcome()
+    assert caption(launcher) == [0, "Up to 4K, with TAA or SMAA", ["true", "false", "false"]]
+    # The timer really runs: the next picture comes within its six seconds.
+    launcher.until("return slides.at === 1", "the slideshow to advance")
+    assert caption(launcher)[1] == "Ultrawide: 21:9 and 32:9"
+    launcher.js("slideTick(); slideTick();")
+    assert caption(launcher)[0] == 0  # wraps around
+    launcher.driver.find_elements("css selector", "#art-dots .art-dot")[2].click()
+    assert caption(launcher) == [2, "DLSS, FSR and frame generation", ["false", "false", "true"]]
+    paint(launcher)
+    launcher.driver.get_screenshot_as_file(artifact_path("home.png"))
+
+
+def test_home_slideshow_pauses_under_the_pointer_and_when_hidden(launcher):
+    launcher.dismiss_welcome()
+    window = launcher.window
+    x, y, _, _ = window.geometry()
+    art = launcher.driver.find_element("id", "art").rect
+    launcher.display.x(["xdotool", "mousemove", "--sync", str(x + int(art["x"] + art["width"] / 3)),
+                        str(y + int(art["y"] + art["height"] / 3))])
+    launcher.until("return slides.hovered", "the pointer over the pictures")
+    at = launcher.js("return slides.at")
+    launcher.js("slideTick()")
+    assert launcher.js("return slides.at") == at
+    launcher.display.x(["xdotool", "mousemove", "--sync", str(x + 5), str(y + 5)])
+    launcher.until("return !slides.hovered", "the pointer to leave")
+    launcher.js("show('files'); slideTick();")
+    assert launcher.js("return [slides.at, slides.timer]") == [at, None]
+    launcher.js("show('home'); slideTick();")
+    assert launcher.js("return slides.at") == (at + 1) % 3
+
+
+def test_home_slideshow_stays_still_with_reduced_motion(start, home):
+    folder = os.path.join(home, ".config", "gtk-3.0")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.ini"), "w") as f:
+        f.write("[Settings]\ngtk-enable-animations=0\n")
+    launcher = start()
+    launcher.dismiss_welcome()
+    assert launcher.js("return reducedMotion.matches")
+    launcher.js("slideTick()")
+    assert launcher.js("return slides.at") == 0
+
+
+def test_without_pictures_the_art_panel_shows_its_pattern(launcher):
+    launcher.dismiss_welcome()
+    launcher.js("slides.pictures.forEach((p) => { p.src = 'hero/missing.jpg'; })")
+    launcher.until("return document.getElementById('art').classList.contains('no-pictures')", "the pattern")
+
+
+# ---- The shipped themes as data ------------------------------------------------
+
+ALWAYS = ["--lilac-0", "--lilac-1", "--lilac-2", "--lilac-3", "--violet", "--violet-deep", "--violet-soft", "--ink",
+          "--ink-2", "--gold", "--gold-deep", "--gold-hi", "--gold-press", "--cream", "--white", "--ok", "--ok-bg",
+          "--danger", "--danger-hi", "--danger-press", "--select", "--bar", "--bar-btn", "--bar-btn-hover",
+          "--bar-hover", "--bar-ink", "--dot", "--track", "--ink-soft", "--ink-art", "--ink-welcome",
+          "--shadow-text", "--play-ink"]
+NEVER = ["--state-ok", "--state-ok-bg", "--state-warn", "--state-warn-bg", "--state-bad", "--state-bad-bg",
+         "--warn-icon", "--warn-ink"]
+TABLE = {  # name, gold, violet-deep, select, play (None: follows the gold)
+    "brellow": ("Brellow", "#f3c4d8", "#4e2876", "#d4608f", "#7a4aa8"),
+    "fizzwen": ("Fizzwen", "#f7d56a", "#2f6f9a", "#f2b630", "#8fd0f5"),
+    "grumbit": ("Grumbit", "#d9c6a0", "#5b3a2e", "#6fb88a", "#4f8a64"),
+    "nostrel": ("Nostrel", "#f9c9da", "#b8336f", "#e0649a", "#d6457f"),
+    "ollandra": ("Ollandra", "#d5dce8", "#1c1f26", "#4a5fc1", "#4a5fc1"),
+    "pimbly": ("Pimbly", "#f4c542", "#d9462a", "#eaa51a", None),
+    "quintra": ("Quintra", "#e8b923", "#e8b923", "#e8b923", "#f9e9a2"),
+    "sorvane": ("Sorvane", "#f5cf6a", "#443a62", "#e9a92b", "#4a78b0"),
+    "tarrock": ("Tarrock", "#f0d27a", "#5a3d1c", "#2f9aa6", "#2f8f9c"),
+    "velisse": ("Velisse", "#e8d9a8", "#2c5f8a", "#4f9a3c", "#4f8f3a"),
+}
+
+
+def theme_tokens(theme_id):
+    with open(os.path.join(UI, "themes", theme_id + ".css"), encoding="utf-8") as f:
+        text = f.read()
+    lines = text.splitlines()
+    blocks = re.findall(r"(\S[^{]*)\{([^}]*)\}", re.sub(r"/\*.*?\*/", "", text, flags=re.S))
+    return lines, blocks, dict(re.findall(r"(--[a-z0-9-]+)\s*:\s*([^;]+);", text))
+
+
+def test_the_ten_shipped_themes():
+    assert sorted(f[:-4] for f in os.listdir(os.path.join(UI, "themes"))) == THEME_IDS
+    counts = {"--select-ink": 0, "--play": 0, "--gold-ink": 0}
+    for theme_id, (name, gold, deep, select, play) in TABLE.items():
+        lines, blocks, tokens = theme_tokens(theme_id)
+        assert lines[0] == "/* name: %s */" % name and lines[1].startswith("/*"), theme_id
+        assert [selector.strip() for selector, _ in blocks] == [":root"], theme_id
+        assert 35 <= len(tokens) <= 38, theme_id
+        assert all(t in tokens for t in ALWAYS), theme_id
+        assert not any(t in tokens for t in NEVER), theme_id
+        assert (tokens["--gold"], tokens["--violet-deep"], tokens["--select"]) == (gold, deep, select), theme_id
+        assert tokens.get("--play") == play, theme_id
+        if play:
+            assert "--play-hi" in tokens and "--play-press" in tokens, theme_id
+        for token in counts:
+            counts[token] += token in tokens
+    assert counts == {"--select-ink": 9, "--play": 9, "--gold-ink": 2}
+    assert "--select-ink" not in theme_tokens("ollandra")[2]
+    assert set(t for t in TABLE if "--gold-ink" in theme_tokens(t)[2]) == {"pimbly", "quintra"}
+
+
+# ---- Themes in the page --------------------------------------------------------
+
+@pytest.fixture
+def own_themes(home):
+    """A copied launcher with its own resource folder, and that folder's themes."""
+    binary = os.path.join(home, "bin", "orvex-recomp-launcher")
+    os.makedirs(os.path.dirname(binary))
+    shutil.copy2(BINARY, binary)
+    themes = os.path.join(home, "lib", "ORVEX Recomp", "themes")
+    os.makedirs(themes)
+    files = {
+        "zeta.css": "/* name: Zeta */\n:root { --gold: #112233; --violet-deep: #445566; }\n",
+        "alpha.css": "/* name: alpha */\n:root { --violet-deep: #010203; }\n",  # no --gold: a grey swatch
+        "markup.css": "/* name: <img src=x><b>Bold</b> */\n:root { --gold: red; --violet-deep: blue; }\n",
+        "bad.css": "/* name: Bad */\n:root { --gold: url(x); --violet-deep: #0a0b0c; }\n",
+    }
+    for name, text in files.items():
+        with open(os.path.join(themes, name), "w") as f:
+            f.write(text)
+    return binary, themes
+
+
+def theme_state(launcher):
+    return launcher.js("return [THEMES.map((t) => t.id), themeAt, document.getElementById('theme-name').textContent,"
+                       " document.getElementById('theme-css').textContent]")
+
+
+def test_list_order_and_swatches(start, own_themes):
+    binary, _ = own_themes
+    launcher = start(binary=binary)
+    launcher.dismiss_welcome()
+    launcher.driver.execute_async_script("themesReady.then(arguments[0])")
+    assert launcher.js("return THEMES.map((t) => [t.id, t.name, t.dots])") == [
+        ["recomp", "ORVEX Recomp", ["oklch(80% 0.12 85)", "oklch(27% 0.09 295)"]],
+        ["markup", "<img src=x><b>Bold</b>", ["red", "blue"]],
+        ["alpha", "alpha", ["#999", "#010203"]],
+        ["bad", "Bad", ["url(x)", "#0a0b0c"]],
+        ["zeta", "Zeta", ["#112233", "#445566"]],
+    ]
+    launcher.js("showSettings()")
+    launcher.driver.find_element("id", "theme-btn").click()
+    launcher.until("return !document.getElementById('theme-list').hidden", "the list")
+    options = launcher.js(
+        """return Array.from(document.querySelectorAll('#theme-list [role=option]')).map((o) =>
+            [o.textContent, o.getAttribute('aria-selected'), o.querySelectorAll('img, b').length,
+             Array.from(o.querySelectorAll('.swatch i')).map((i) => getComputedStyle(i).backgroundColor)])""")
+    assert [o[0] for o in options] == ["ORVEX Recomp", "<img src=x><b>Bold</b>", "alpha", "Bad", "Zeta"]
+    assert [o[1] for o in options] == ["true", "false", "false", "false", "false"]
+    assert all(o[2] == 0 for o in options)
+    assert options[2][3][0] == options[3][3][0] == "rgb(153, 153, 153)"  # missing and not a colour: grey
+    assert options[4][3] == ["rgb(17, 34, 51)", "rgb(68, 85, 102)"]
+
+
+def test_choosing_applies_and_survives_a_restart(start, own_themes):
+    binary, themes = own_themes
+    first = start(binary=binary)
+    first.dismiss_welcome()
+    first.js("showSettings()")
+    first.driver.find_element("id", "theme-btn").click()
+    first.until("return !document.getElementById('theme-list').hidden", "the list")
+    first.driver.find_element("id", "theme-opt-4").click()
+    first.until("return THEMES[themeAt].id === 'zeta'", "the theme to apply")
+    assert first.js("return [document.getElementById('theme-list').hidden, document.activeElement.id]") == [
+        True, "theme-btn"]
+    assert first.js("return getComputedStyle(document.documentElement).getPropertyValue('--gold').trim()") == "#112233"
+    assert first.js("return localStorage.getItem('orvex-launcher-theme')") == "zeta"
+    first.close()
+    second = start(binary=binary)
+    second.driver.execute_async_script("themesReady.then(arguments[0])")
+    state = theme_state(second)
+    assert state[1:3] == [4, "Zeta"] and "--gold: #112233" in state[3]
+    second.close()
+    # Its file deleted: the built-in look at the next start.
+    os.remove(os.path.join(themes, "zeta.css"))
+    third = start(binary=binary)
+    third.driver.execute_async_script("themesReady.then(arguments[0])")
+    assert theme_state(third)[1:] == [0, "ORVEX Recomp", ""]
+
+
+def test_opening_after_the_shown_file_was_deleted_marks_the_built_in_look(start, own_themes):
+    binary, themes = own_themes
+    launcher = start(binary=binary)
+    launcher.dismiss_welcome()
+    launcher.driver.execute_async_script("themesReady.then(() => applyTheme(4)).then(arguments[0])")
+    os.remove(os.path.join(themes, "zeta.css"))
+    launcher.js("showSettings()")
+    launcher.driver.find_element("id", "theme-btn").click()
+    launcher.until("return !document.getElementById('theme-list').hidden", "the list")
+    assert launcher.js("return [themeAt, document.querySelector('#theme-list [aria-selected=true]').textContent,"
+                       " document.getElementById('theme-css').textContent.includes('#112233')]") == [
+        0, "ORVEX Recomp", True]
+
+
+def test_apply_wraps_and_an_unreadable_theme_shows_the_built_in_look(start, own_themes):
+    binary, themes = own_themes
+    launcher = start(binary=binary)
+    launcher.dismiss_welcome()
+    launcher.driver.execute_async_script("themesReady.then(() => applyTheme(THEMES.length)).then(arguments[0])")
+    assert theme_state(launcher)[1:] == [0, "ORVEX Recomp", ""]
+    launcher.driver.execute_async_script("applyTheme(-1).then(arguments[0])")
+    assert theme_state(launcher)[1] == 4
+    os.remove(os.path.join(themes, "alpha.css"))
+    launcher.driver.execute_async_script("applyTheme(2).then(arguments[0])")
+    assert theme_state(launcher)[1:] == [2, "alpha", ""]
+
+
+def test_keyboard_use_of_the_list(start, own_themes):
+    binary, _ = own_themes
+    launcher = start(binary=binary)
+    launcher.dismiss_welcome()
+    launcher.js("showSettings()")
+    button = launcher.driver.find_element("id", "theme-btn")
+    button.send_keys("\ue007")  # Enter opens
+    launcher.until("return document.activeElement.id === 'theme-opt-0'", "the focus on the chosen option")
+    active = launcher.driver.switch_to.active_element
+    active.send_keys("\ue015")  # down
+    launcher.driver.switch_to.active_element.send_keys("\ue015")
+    assert launcher.js("return document.activeElement.id") == "theme-opt-2"
+    launcher.driver.switch_to.active_element.send_keys("\ue010")  # End
+    assert launcher.js("return document.activeElement.id") == "theme-opt-4"
+    launcher.driver.switch_to.active_element.send_keys("\ue00c")  # Escape closes, nothing applied
+    assert launcher.js("return [document.getElementById('theme-list').hidden, document.activeElement.id, themeAt]") \
+        == [True, "theme-btn", 0]
+    button.send_keys("\ue007")
+    launcher.until("return document.activeElement.id === 'theme-opt-0'", "the list again")
+    launcher.driver.switch_to.active_element.send_keys("\ue015")
+    launcher.driver.switch_to.active_element.send_keys("\ue00d")  # Space chooses
+    launcher.until("return themeAt === 1", "the theme to apply")
+    assert launcher.js("return document.getElementById('theme-list').hidden")
+
+
+def test_a_press_outside_closes_the_list(start, own_themes):
+    binary, _ = own_themes
+    launcher = start(binary=binary)
+    launcher.dismiss_welcome()
+    launcher.js("showSettings()")
+    launcher.driver.find_element("id", "theme-btn").click()
+    launcher.until("return !document.getElementById('theme-list').hidden", "the list")
+    launcher.driver.find_element("css selector", "[data-screen=settings] h1").click()
+    assert launcher.js("return [document.getElementById('theme-list').hidden, themeAt]") == [True, 0]
+
+
+def test_the_game_reports_its_theme(launcher):
+    launcher.dismiss_welcome()
+    launcher.driver.execute_async_script("themesReady.then(arguments[0])")
+    assert launcher.call("test_emit", {"event": "game-theme", "payload": '"sorvane"'}) == ["ok", None]
+    launcher.until("return THEMES[themeAt].id === 'sorvane'", "the game's theme")
+    assert launcher.js("return document.getElementById('theme-css').textContent").startswith("/* name: Sorvane */")
+    # An id that is not in the list changes nothing.
+    assert launcher.call("test_emit", {"event": "game-theme", "payload": '"nope"'}) == ["ok", None]
+    launcher.driver.execute_async_script("refreshThemes().then(arguments[0])")
+    assert launcher.js("return THEMES[themeAt].id") == "sorvane"
+    launcher.js("showSettings()")
+    paint(launcher)
+    launcher.driver.get_screenshot_as_file(artifact_path("theme-sorvane-settings.png"))
+    launcher.js("show('home')")
+    paint(launcher)
+    launcher.driver.get_screenshot_as_file(artifact_path("theme-sorvane-home.png"))
