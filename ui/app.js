@@ -45,20 +45,6 @@ function errorText(error) {
   return String(error);
 }
 
-// ---- Local storage (every access guarded) ------------------------------------
-
-function storeGet(key) {
-  try { return window.localStorage.getItem(key); } catch (e) { return null; }
-}
-
-function storeSet(key, value) {
-  try { window.localStorage.setItem(key, value); } catch (e) { /* skipped */ }
-}
-
-function storeRemove(key) {
-  try { window.localStorage.removeItem(key); } catch (e) { /* skipped */ }
-}
-
 // ---- System words -------------------------------------------------------------
 
 const OS_OVERRIDE_KEY = 'orvex-os-override';
@@ -563,13 +549,15 @@ function openSaved() {
   return fixSlashFolder(inst.install).then(() => openReady());
 }
 
-function startFromState() {
-  return quietly('load_state', undefined, null).then((state) => {
-    inst = state || null;
-    syncSettingsButton();
-    if (inst) return openSaved();
-    return firstRun();
-  });
+function loadState() {
+  return quietly('load_state', undefined, null);
+}
+
+function startWith(state) {
+  inst = state || null;
+  syncSettingsButton();
+  if (inst) return openSaved();
+  return firstRun();
 }
 
 // Test switches name a first screen; null normally.
@@ -591,8 +579,8 @@ function startTestScreen(screen) {
     return loadOptions();
   }
   if (screen === 'settings' || screen === 'cheats') {
-    return quietly('load_state', undefined, null).then((state) => {
-      if (!state) return startFromState();
+    return loadState().then((state) => {
+      if (!state) return startWith(null);
       inst = state;
       syncSettingsButton();
       if (screen === 'settings') showSettings();
@@ -607,7 +595,7 @@ function startTestScreen(screen) {
 function startUp() {
   return quietly('start_screen', undefined, null).then((screen) => {
     if (typeof screen === 'string' && screen !== 'ready') return startTestScreen(screen);
-    return startFromState();
+    return loadState().then(startWith);
   });
 }
 

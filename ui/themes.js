@@ -16,12 +16,14 @@ function themeShell() {
   return window.__ORVEX__ || null;
 }
 
-function themeStoreGet() {
-  try { return window.localStorage.getItem(THEME_KEY); } catch (e) { return null; }
+// Local storage, every access guarded (shared with app.js): when it is not
+// there a read counts as absent and a write is skipped without a word.
+function storeGet(key) {
+  try { return window.localStorage.getItem(key); } catch (e) { return null; }
 }
 
-function themeStoreSet(id) {
-  try { window.localStorage.setItem(THEME_KEY, id); } catch (e) { /* not remembered */ }
+function storeSet(key, value) {
+  try { window.localStorage.setItem(key, value); } catch (e) { /* skipped */ }
 }
 
 // The value after the first "--name:" up to the next semicolon; grey when missing.
@@ -94,7 +96,7 @@ function applyTheme(i) {
     const style = document.getElementById('theme-css');
     // A theme that cannot be read shows the built-in look; its name stays.
     if (style) style.textContent = css || '';
-    themeStoreSet(theme.id);
+    storeSet(THEME_KEY, theme.id);
     drawThemeButton();
     return theme;
   });
@@ -211,7 +213,7 @@ function startThemes() {
   wireThemeDropdown();
   drawThemeButton();
   return refreshThemes().then(() => {
-    const at = themeIndex(themeStoreGet());
+    const at = themeIndex(storeGet(THEME_KEY));
     return applyTheme(at < 0 ? 0 : at);
   });
 }

@@ -84,9 +84,22 @@ class Display:
             kill_group(self.xvfb)
             raise RuntimeError("Xvfb did not start")
         self.name = ":" + number.decode().strip()
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"]), "openbox")
+        self.wm = self.start_openbox()
+        try:
+            wait_until(self.wm_ready, "openbox")
+        except BaseException:
+            self.close()  # nothing of a display that never came up is left running
+            raise
+
+    def start_openbox(self):
+        return subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.name),
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+    def wm_ready(self):
+        # An openbox that ended before it managed the screen is started again.
+        if self.wm.poll() is not None:
+            self.wm = self.start_openbox()
+        return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"])
 
     def x(self, command):
         result = subprocess.run(command, env=dict(os.environ, DISPLAY=self.name), capture_output=True,
