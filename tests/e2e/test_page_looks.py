@@ -203,6 +203,12 @@ def own_themes(home):
     return binary, themes
 
 
+def open_theme_list(launcher):
+    launcher.js("showSettings()")
+    launcher.driver.find_element("id", "theme-btn").click()
+    launcher.until("return !document.getElementById('theme-list').hidden", "the list")
+
+
 def theme_state(launcher):
     return launcher.js("return [THEMES.map((t) => t.id), themeAt, document.getElementById('theme-name').textContent,"
                        " document.getElementById('theme-css').textContent]")
@@ -220,9 +226,7 @@ def test_list_order_and_swatches(start, own_themes):
         ["bad", "Bad", ["url(x)", "#0a0b0c"]],
         ["zeta", "Zeta", ["#112233", "#445566"]],
     ]
-    launcher.js("showSettings()")
-    launcher.driver.find_element("id", "theme-btn").click()
-    launcher.until("return !document.getElementById('theme-list').hidden", "the list")
+    open_theme_list(launcher)
     options = launcher.js(
         """return Array.from(document.querySelectorAll('#theme-list [role=option]')).map((o) =>
             [o.textContent, o.getAttribute('aria-selected'), o.querySelectorAll('img, b').length,
@@ -238,9 +242,7 @@ def test_choosing_applies_and_survives_a_restart(start, own_themes):
     binary, themes = own_themes
     first = start(binary=binary)
     first.dismiss_welcome()
-    first.js("showSettings()")
-    first.driver.find_element("id", "theme-btn").click()
-    first.until("return !document.getElementById('theme-list').hidden", "the list")
+    open_theme_list(first)
     first.driver.find_element("id", "theme-opt-4").click()
     first.until("return THEMES[themeAt].id === 'zeta'", "the theme to apply")
     assert first.js("return [document.getElementById('theme-list').hidden, document.activeElement.id]") == [
@@ -266,9 +268,7 @@ def test_opening_after_the_shown_file_was_deleted_marks_the_built_in_look(start,
     launcher.dismiss_welcome()
     launcher.driver.execute_async_script("themesReady.then(() => applyTheme(4)).then(arguments[0])")
     os.remove(os.path.join(themes, "zeta.css"))
-    launcher.js("showSettings()")
-    launcher.driver.find_element("id", "theme-btn").click()
-    launcher.until("return !document.getElementById('theme-list').hidden", "the list")
+    open_theme_list(launcher)
     assert launcher.js("return [themeAt, document.querySelector('#theme-list [aria-selected=true]').textContent,"
                        " document.getElementById('theme-css').textContent.includes('#112233')]") == [
         0, "ORVEX Recomp", True]
@@ -316,9 +316,7 @@ def test_a_press_outside_closes_the_list(start, own_themes):
     binary, _ = own_themes
     launcher = start(binary=binary)
     launcher.dismiss_welcome()
-    launcher.js("showSettings()")
-    launcher.driver.find_element("id", "theme-btn").click()
-    launcher.until("return !document.getElementById('theme-list').hidden", "the list")
+    open_theme_list(launcher)
     launcher.driver.find_element("css selector", "[data-screen=settings] h1").click()
     assert launcher.js("return [document.getElementById('theme-list').hidden, themeAt]") == [True, 0]
 

@@ -1,4 +1,5 @@
 #include "main/dispatcher.h"
+#include "main/scripted_replies.h"
 
 #include "support/fake_app.h"
 #include "support/scoped_env.h"
@@ -251,6 +252,54 @@ TEST_F(Dispatch, BuildCommands) {
     Call install("install_game_file", object(("{\"install\":\"" + dir.text() + "\",\"path\":\"/no/such.tar\"}").c_str()));
     EXPECT_TRUE(dispatch(command_table(), install.invocation, app, runtime));
     EXPECT_EQ(install.get().text, R"("Choose a game zip file or the folder it unpacks to.")");
+}
+
+// A test build's seams: every call in the call log, and scripted replies.
+TEST_F(Dispatch, EveryCallIsLoggedAlsoUnknownOnes) {
+    testing::TempDir dir;
+    testing::ScopedEnv log("ORVEX_TEST_CALL_LOG", dir.text() + "/calls.log");
+    Call echo("echo", object(R"({"text":"<b>é</b>"})"));
+    Call unknown("nothing_here", object("{}"));
+    EXPECT_TRUE(dispatch(test_table, echo.invocation, app, runtime));
+    EXPECT_FALSE(dispatch(test_table, unknown.invocation, app, runtime));
+    EXPECT_EQ(testing::read_file(dir / "calls.log"),
+              "{\"args\":{\"text\":\"<b>é</b>\"},\"cmd\":\"echo\"}\n"
+              "{\"args\":{},\"cmd\":\"nothing_here\"}\n");
+}
+
+TEST_F(Dispatch, NoCallLogWithoutItsVariable) {
+    testing::TempDir dir;
+    testing::ScopedEnv log("ORVEX_TEST_CALL_LOG", std::nullopt);
+    Call echo("echo", object(R"({"text":"x"})"));
+    EXPECT_TRUE(dispatch(test_table, echo.invocation, app, runtime));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST_F(Dispatch, ScriptedReplyAnswersOffTheMainThreadWithoutTheBody) {
+    testing::TempDir dir;
+    testing::write_file(dir / "replies",
+                        "not json\n"
+                        "{\"cmd\":\"later\",\"ok\":[1]}\n"
+                        "{\"cmd\":\"echo\",\"err\":\"Close the game first.\",\"delay\":0.05}\n"
+                        "{\"cmd\":\"echo\",\"ok\":\"a second line for the same command is never used\"}\n"
+                        "{\"cmd\":\"check_updates\",\"ok\":{\"launcher\":null}}\n");
+    testing::ScopedEnv replies("ORVEX_TEST_REPLIES", (dir / "replies").string());
+    body_runs = 0;
+    Call echo("echo", object(R"({"text":"x"})"));
+    Call missing("check_updates", object("{}"));
+    EXPECT_TRUE(dispatch(test_table, echo.invocation, app, runtime));
+    EXPECT_TRUE(dispatch(test_table, missing.invocation, app, runtime));  // in no table, but scripted
+    Answer refused = echo.get();
+    EXPECT_FALSE(refused.resolved);
+    EXPECT_EQ(refused.text, "\"Close the game first.\"");
+    EXPECT_NE(refused.thread, std::this_thread::get_id());
+    EXPECT_EQ(missing.get().text, R"({"launcher":null})");
+    EXPECT_EQ(body_runs, 0);
+
+    auto late = scripted_reply("echo");
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->delay, std::chrono::milliseconds(50));
+    EXPECT_FALSE(scripted_reply("ech"));
 }
 
 }  // namespace
