@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/json_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
