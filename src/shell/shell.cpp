@@ -37,6 +37,7 @@ struct ApplicationInfoUnref {
 struct Shell::Impl : WindowLookup {
     ShellConfig config;
     ShellHooks hooks;
+    MainQueue& queue;
     PageBridge bridge;
 
     GObjectPtr<WebKitWebContext> context;
@@ -49,7 +50,7 @@ struct Shell::Impl : WindowLookup {
     bool quit_asked = false;
 
     Impl(ShellConfig c, ShellHooks h, MainQueue& q)
-        : config(std::move(c)), hooks(std::move(h)), bridge(q, hooks.invoke) {}
+        : config(std::move(c)), hooks(std::move(h)), queue(q), bridge(q, hooks.invoke) {}
 
     WindowOps* window(const char* label) override {
         return win && config.window.label == label ? &ops : nullptr;

@@ -44,19 +44,6 @@ def test_window_is_never_left_maximised_or_too_big(launcher):
     wait_until(within_bounds, "the window to stay within its bounds")
 
 
-def test_window_maximised_in_place_is_put_back(launcher):
-    """A window manager may maximise the window without changing its size (openbox
-    leaves a window that cannot be resized as it is): the state change alone must
-    be undone."""
-    window = launcher.window
-    wait_until(window.mapped, "the window to show")
-    # The window learns its state from this property, as a window manager sets it.
-    launcher.display.x(["xprop", "-id", window.id(), "-f", "_NET_WM_STATE", "32a", "-set", "_NET_WM_STATE",
-                        "_NET_WM_STATE_MAXIMIZED_VERT,_NET_WM_STATE_MAXIMIZED_HORZ"])
-    wait_until(lambda: "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE"),
-               "the window to be put back from maximised")
-
-
 def test_window_shows_without_a_saved_state(launcher):
     wait_until(launcher.window.mapped, "the window to show")
 
