@@ -70,8 +70,8 @@ void PageBridge::attach(GtkWidget* window, GtkWidget* view) {
 // main thread, so replies and events reach the page in the order they were made.
 std::shared_ptr<Responder> PageBridge::responder(WebKitScriptMessageReply* reply, JSCValue* message) {
     return std::make_shared<Responder>(
-        [this, send = replier(reply, message)](bool resolved, std::string text) mutable {
-            queue_.post([send = std::move(send), resolved, text = std::move(text)] { send(resolved, text); });
+        [queue = &queue_, send = replier(reply, message)](bool resolved, std::string text) mutable {
+            queue->post([send = std::move(send), resolved, text = std::move(text)] { send(resolved, text); });
         });
 }
 

@@ -15,6 +15,7 @@ namespace orvex {
 
 class PageBridge {
 public:
+    // `queue` outlives every reply: a command may answer after the window is gone.
     PageBridge(MainQueue& queue, InvokeHandler invoke) : queue_(queue), invoke_(std::move(invoke)) {}
     PageBridge(const PageBridge&) = delete;
     PageBridge& operator=(const PageBridge&) = delete;
