@@ -3,6 +3,7 @@
 #include "buildrun/running.h"
 #include "common/file_text.h"
 #include "common/path_text.h"
+#include "common/remove_tree.h"
 #include "ready/install_space.h"
 #include "ready/shortcuts.h"
 #include "ready/state_files.h"
@@ -12,7 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <vector>
 
 namespace orvex {
@@ -71,11 +71,7 @@ UninstallInfo uninstall_info(const std::string& install, const std::string& save
     return info;
 }
 
-void remove_path(const std::string& path) {
-    // remove_all takes a link away as itself and never follows one inside a folder.
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
+void remove_path(const std::string& path) { remove_tree(path); }
 
 bool launcher_made_folder(const std::string& install) {
     const auto text = read_file_text(join_path(install, "config.toml"));

@@ -5,6 +5,7 @@
 #include "common/file_tests.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
+#include "common/remove_tree.h"
 #include "common/text.h"
 #include "system/system_services.h"
 #include "update/version.h"
@@ -59,11 +60,6 @@ std::vector<std::string_view> components(std::string_view path) {
     return parts;
 }
 
-void remove_tree(const std::string& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
 std::optional<std::string> usable_version(const std::string& folder) {
     auto version = read_release_toml(folder);
     if (!version) return std::nullopt;
@@ -102,9 +98,7 @@ void prune_game_code(const std::string& install, const std::string& keep) {
     for (const auto& entry : *entries) {
         const std::string path = entry.path().string();
         if (components(path) == kept) continue;
-        std::error_code ignored;
-        // remove_all deletes a link itself, never what it points to.
-        fs::remove_all(path, ignored);
+        remove_tree(path);
     }
 }
 

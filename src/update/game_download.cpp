@@ -5,6 +5,7 @@
 #include "common/links.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
+#include "common/remove_tree.h"
 #include "common/unique_fd.h"
 #include "system/system_services.h"
 #include "update/game_code.h"
@@ -20,11 +21,6 @@
 namespace orvex {
 
 namespace {
-
-void remove_tree(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
 
 bool acceptable(const GameDownload& request) {
     return is_plain_version(request.version) && request.sha256.size() == 64 &&

@@ -5,6 +5,7 @@
 #include "common/links.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
+#include "common/remove_tree.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "system/child_process.h"
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -38,11 +38,6 @@ struct CheckedInstaller {
 
 std::mutex installer_lock;
 std::optional<CheckedInstaller> checked_installer;
-
-void remove_tree(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
 
 Result<std::string> make_private_folder() {
     std::string pattern = join_path(download_parent(), "ORVEX Recomp-XXXXXX");
