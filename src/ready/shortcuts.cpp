@@ -1,18 +1,17 @@
 #include "ready/shortcuts.h"
 
 #include "common/atomic_file.h"
-#include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/file_tests.h"
 #include "common/text.h"
 #include "ready/built_game.h"
 #include "system/child_process.h"
+#include "system/system_services.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 namespace orvex {
 
@@ -44,10 +43,9 @@ std::string program_path(const std::string& executable) {
 }
 
 Result<std::string> own_executable() {
-    std::error_code error;
-    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return fail(os_error_text(error));
-    return path_text(path);
+    const auto path = launcher_executable();
+    if (!path) return fail("The launcher couldn't find its own program file.");
+    return path_text(*path);
 }
 
 }  // namespace
