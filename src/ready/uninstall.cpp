@@ -94,12 +94,15 @@ Status remove_install_files(const UninstallChoices& choices, const Remover& remo
 }
 
 Status remove_launcher_files(App& app, bool launcher, const Remover& remove) {
+    return remove_launcher_files(app, launcher, remove, launcher_uninstaller());
+}
+
+Status remove_launcher_files(App& app, bool launcher, const Remover& remove,
+                             const std::optional<std::filesystem::path>& uninstaller) {
     if (auto removed = remove_each({state_file_path(), play_file_path(), releases_cache_path()}, remove); !removed)
         return removed;
     ::rmdir(data_dir().c_str());
-    if (!launcher) return {};
-    const auto uninstaller = launcher_uninstaller();
-    if (!uninstaller) return {};
+    if (!launcher || !uninstaller) return {};
     auto child = system_command(*uninstaller).arg("/S").spawn();
     if (!child) return fail(child.error());
     app.exit(0);

@@ -9,7 +9,9 @@
 #include "ready/game_settings.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -54,7 +56,10 @@ Status uninstall_allowed(const App& app, const std::string& install,
 Status remove_install_files(const UninstallChoices& choices, const Remover& remove = remove_path);
 
 // The launcher's state files and the data folder when empty, then, when asked
-// and present, the launcher's uninstaller started and the launcher ended.
+// and present, the launcher's uninstaller (the one beside the launcher unless
+// another is given) started and the launcher ended.
 Status remove_launcher_files(App& app, bool launcher, const Remover& remove = remove_path);
+Status remove_launcher_files(App& app, bool launcher, const Remover& remove,
+                             const std::optional<std::filesystem::path>& uninstaller);
 
 }  // namespace orvex

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace orvex {
 namespace {
@@ -139,6 +143,30 @@ TEST_F(Uninstall, AnItemThatStaysFailsAndKeepsTheLauncherFiles) {
     };
     EXPECT_EQ(remove_launcher_files(app, false, leaves_play).error(),
               "Couldn't remove " + (data / "play.json").string() + ".");
+}
+
+TEST_F(Uninstall, TheLauncherItselfGoesThroughItsUninstaller) {
+    const fs::path uninstaller = write_stand_in(tools.path(), "uninstall.exe", "");
+    ASSERT_TRUE(remove_launcher_files(app, true, remove_path, uninstaller).ok());
+    for (int i = 0; i < 500 && testing::stand_in_args(tools.path(), "uninstall.exe").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testing::stand_in_args(tools.path(), "uninstall.exe"), "/S\n");
+    EXPECT_EQ(app.exit_code(), 0);
+    EXPECT_FALSE(fs::exists(data / "launcher.json"));
+
+    FakeApp other;
+    write_file(tools / "broken.exe", "not a program");
+    ::chmod((tools / "broken.exe").c_str(), 0755);
+    const auto refused = remove_launcher_files(other, true, remove_path, tools / "broken.exe");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().find("(os error 8)"), std::string::npos) << refused.error();
+    EXPECT_FALSE(other.exit_code().has_value());
+    // Not asked: the uninstaller is left alone.
+    FakeApp asked_not;
+    fs::remove(tools / "uninstall.exe.args");
+    ASSERT_TRUE(remove_launcher_files(asked_not, false, remove_path, uninstaller).ok());
+    EXPECT_FALSE(asked_not.exit_code().has_value());
+    EXPECT_FALSE(fs::exists(tools / "uninstall.exe.args"));
 }
 
 TEST_F(Uninstall, InfoSizes) {
