@@ -27,7 +27,7 @@ std::vector<std::string> curl_arguments(const Transfer& transfer, std::string_vi
     return arguments;
 }
 
-bool stream_with_curl(const Transfer& transfer, std::string_view base, const PieceSink& sink) {
+bool stream_with_curl(const Transfer& transfer, std::string_view base, const ChunkSink& sink) {
     auto child = system_command(tool_program("curl"))
                      .args(curl_arguments(transfer, base))
                      .stdin_null()
@@ -55,9 +55,9 @@ bool stream_with_curl(const Transfer& transfer, std::string_view base, const Pie
 
 std::optional<std::string> fetch_with_curl(const Transfer& transfer, std::string_view base, uint64_t cap) {
     std::string answer;
-    const bool done = stream_with_curl(transfer, base, [&](std::string_view piece) {
-        if (answer.size() + piece.size() > cap) return false;
-        answer.append(piece);
+    const bool done = stream_with_curl(transfer, base, [&](std::string_view chunk) {
+        if (answer.size() + chunk.size() > cap) return false;
+        answer.append(chunk);
         return true;
     });
     if (!done) return std::nullopt;

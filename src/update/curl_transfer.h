@@ -13,8 +13,8 @@
 
 namespace orvex {
 
-// Takes the next piece of the answer; false stops the transfer.
-using PieceSink = std::function<bool(std::string_view piece)>;
+// Takes the next chunk of the answer; false stops the transfer.
+using ChunkSink = std::function<bool(std::string_view chunk)>;
 
 struct Transfer {
     std::string url;
@@ -31,10 +31,10 @@ std::string allowed_protocols(std::string_view url, std::string_view base);
 // curl's arguments for `transfer`, the answer going to its standard output.
 std::vector<std::string> curl_arguments(const Transfer& transfer, std::string_view base);
 
-// Runs curl and hands every piece of its answer to `sink`. True when curl ended
-// with status 0 and the sink took every piece; a sink that refuses a piece
+// Runs curl and hands every chunk of its answer to `sink`. True when curl ended
+// with status 0 and the sink took every chunk; a sink that refuses a chunk
 // ends curl at once.
-bool stream_with_curl(const Transfer& transfer, std::string_view base, const PieceSink& sink);
+bool stream_with_curl(const Transfer& transfer, std::string_view base, const ChunkSink& sink);
 
 // The whole answer, or none when the transfer failed or the answer grew beyond
 // `cap` bytes.

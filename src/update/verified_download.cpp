@@ -47,12 +47,12 @@ Result<std::string> download_to(const Transfer& transfer, std::string_view base,
     Sha256 hash;
     uint64_t received = 0;
     int write_error = 0;
-    const bool done = stream_with_curl(transfer, base, [&](std::string_view piece) {
-        if (received + piece.size() > cap) return false;
-        write_error = write_all(fd, piece);
+    const bool done = stream_with_curl(transfer, base, [&](std::string_view chunk) {
+        if (received + chunk.size() > cap) return false;
+        write_error = write_all(fd, chunk);
         if (write_error != 0) return false;
-        hash.update(piece);
-        received += piece.size();
+        hash.update(chunk);
+        received += chunk.size();
         if (progress) progress(received);
         return true;
     });

@@ -40,9 +40,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             left = route["unsized"]
             while left > 0:
-                piece = min(left, 65536)
-                self.wfile.write(b"[" * piece)
-                left -= piece
+                chunk = min(left, 65536)
+                self.wfile.write(b"[" * chunk)
+                left -= chunk
         else:
             file = os.path.join(self.root, path.lstrip("/"))
             if not os.path.isfile(file):
