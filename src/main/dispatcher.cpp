@@ -1,5 +1,6 @@
 #include "main/dispatcher.h"
 
+#include "common/json_text.h"
 #include "main/scripted_replies.h"
 #include "ready/records.h"
 #include "shell/call_log.h"

@@ -2,6 +2,7 @@
 
 #ifdef ORVEX_TEST_BUILD
 #include "common/file_text.h"
+#include "common/json_text.h"
 #include "common/text.h"
 
 #include <thread>
@@ -22,7 +23,7 @@ std::optional<ScriptedReply> scripted_reply(std::string_view name) {
         if (!line.is_object() || line.value("cmd", "") != name) continue;
         ScriptedReply reply;
         reply.ok = !line.contains("err");
-        reply.json_text = reply.ok ? line.value("ok", nlohmann::json()).dump() : line["err"].dump();
+        reply.json_text = compact_json(reply.ok ? line.value("ok", nlohmann::json()) : line["err"]);
         if (auto delay = line.find("delay"); delay != line.end() && delay->is_number() && *delay > 0)
             reply.delay = std::chrono::milliseconds(static_cast<long long>(delay->get<double>() * 1000));
         return reply;

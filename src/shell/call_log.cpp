@@ -1,6 +1,7 @@
 #include "shell/call_log.h"
 
 #ifdef ORVEX_TEST_BUILD
+#include "common/json_text.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 
@@ -17,7 +18,7 @@ void log_page_call(std::string_view name, const nlohmann::json& args) {
     auto path = env_text("ORVEX_TEST_CALL_LOG");
     if (!path || path->empty()) return;
     nlohmann::json line{{"cmd", name}, {"args", args}};
-    std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    std::string text = compact_json(line) + "\n";
     // Calls arrive from the main thread and from workers: one line at a time.
     static std::mutex writing;
     std::lock_guard lock(writing);
