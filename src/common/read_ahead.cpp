@@ -15,10 +15,10 @@
 namespace orvex {
 namespace {
 
-// Large enough that the system call cost vanishes next to the work on a piece,
-// small enough that a few pieces stay in the CPU's caches.
-constexpr size_t kPiece = 1 << 18;
-// Pieces read ahead of the one being consumed, plus that one.
+// Small pieces stay in the CPU's caches between the copy and the work on them;
+// sixteen of them ahead (4 MiB, milliseconds of hashing) keep the work going
+// while a busy machine holds up the reading thread for a while.
+constexpr size_t kPiece = read_ahead_piece;
 constexpr size_t kSlots = 16;
 constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 

@@ -32,7 +32,7 @@ Streamed stream(int fd, uint64_t offset, uint64_t length) {
 class ReadAhead : public ::testing::Test {
 protected:
     void SetUp() override {
-        // More pieces than are ever read ahead, and a tail shorter than a piece.
+        // More than is ever read ahead, and a tail shorter than a piece.
         bytes_.resize(9 * kMiB + 12345);
         for (size_t i = 0; i < bytes_.size(); ++i) bytes_[i] = static_cast<char>((i * 131) ^ (i >> 16));
         testing::write_file(dir_ / "f", bytes_);
@@ -59,7 +59,7 @@ TEST_F(ReadAhead, GivesTheRangeInOrderInBoundedPieces) {
         const Streamed got = stream(fd_.get(), c.offset, c.length);
         EXPECT_TRUE(got.ok) << c.offset << "+" << c.length;
         EXPECT_TRUE(got.bytes == bytes_.substr(c.offset, c.length)) << c.offset << "+" << c.length;
-        EXPECT_LE(got.largest_piece, kMiB);
+        EXPECT_LE(got.largest_piece, read_ahead_piece);
     }
 }
 
