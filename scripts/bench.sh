@@ -14,6 +14,7 @@ ORVEX_BUILD_DIR=$build ORVEX_TARGETS="orvex-recomp-launcher bench" "$root/script
   exit 1
 
 running=
+# shellcheck disable=SC2317  # called by the traps
 stop() {
   if [ -n "$running" ]; then
     kill -TERM "$running" 2>/dev/null
