@@ -36,6 +36,8 @@ public:
     void show_window() override {}
     void hide_window() override {}
     void minimise_window() override {}
+    // The runner is timed on the calling thread; it starts no long task.
+    Status start_thread(std::string, std::function<void()>) override { return fail("no threads here"); }
     void exit(int) override {}
     std::atomic<size_t> events{0};
 

@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libssl-dev zlib1g-dev
   googletest libgtest-dev
   clang libclang-rt-dev
-  python3 curl procps xdg-user-dirs xdg-utils desktop-file-utils
+  python3 curl procps xdg-user-dirs xdg-utils desktop-file-utils openssl
   xvfb xauth openbox wmctrl xdotool x11-utils webkit2gtk-driver python3-selenium python3-pytest
 )
 

@@ -19,6 +19,10 @@ void ShellApp::minimise_window() {
     runtime_.main_queue().post([this] { shell_.minimise_window(); });
 }
 
+Status ShellApp::start_thread(std::string name, std::function<void()> task) {
+    return runtime_.start_thread(std::move(name), std::move(task));
+}
+
 void ShellApp::exit(int code) {
     runtime_.main_queue().post([this, code] { shell_.exit(code); });
 }
