@@ -179,10 +179,12 @@ Status run_launcher_update(App& app) {
     const std::string path = join_path(installer->folder, installer->name);
     auto child = system_command(path).args({"/P", "/UPDATE", "/R"}).spawn();
     if (!child) return fail("couldn't start the installer: " + child.error());
-    std::thread([&app] {
+    // The installer needs the launcher gone; it is left a moment to start first.
+    Status exiting = app.start_thread("orvex-exit", [&app] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         app.exit(0);
-    }).detach();
+    });
+    if (!exiting) app.exit(0);
     return {};
 }
 
