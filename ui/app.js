@@ -188,23 +188,9 @@ document.getElementById('btn-github').addEventListener('click', () => {
   invoke('open_project_page').catch((error) => popup('Could not open the page', errorText(error)));
 });
 
-function showHelp() {
-  const from = currentScreen();
-  if (from === 'help' || buildRunning) return;
-  helpFrom = from;
-  show('help');
-}
+document.getElementById('btn-help').addEventListener('click', () => showHelp());
 
-document.getElementById('btn-help').addEventListener('click', showHelp);
-document.getElementById('help-back').addEventListener('click', () => show(helpFrom));
-
-// The full Settings pages with an install, the short page before one.
-function showSettings() {
-  show('settings');
-}
-
-document.getElementById('btn-settings').addEventListener('click', showSettings);
-document.getElementById('settings-back').addEventListener('click', () => (inst ? openReady() : show('home')));
+document.getElementById('btn-settings').addEventListener('click', () => showSettings());
 
 // ---- Status bar -----------------------------------------------------------------------
 
@@ -584,7 +570,7 @@ function startTestScreen(screen) {
       inst = state;
       syncSettingsButton();
       if (screen === 'settings') showSettings();
-      else show('cheats');
+      else showCheats();
       return null;
     });
   }
@@ -598,6 +584,543 @@ function startUp() {
     return loadState().then(startWith);
   });
 }
+
+// ---- Settings -------------------------------------------------------------------------------------------
+
+const SETTINGS_PAGES = ['playing', 'where things are kept', 'launcher'];
+const settingsScreen = document.querySelector('[data-screen=settings]');
+let settingsFrom = 'home';
+
+// The parts the short page shares with the full pages: each exists once and is
+// moved between its place on the full pages and its place on the short page.
+const LITE_PARTS = [
+  ['theme-row', 'look-card'],
+  ['support-card', 'lite-col-1'],
+  ['updates-card', 'lite-col-2'],
+].map(([id, liteHolder]) => {
+  const element = document.getElementById(id);
+  return { element, parent: element.parentNode, next: element.nextSibling, liteHolder };
+});
+
+function liteMove(toLite) {
+  LITE_PARTS.forEach((part) => {
+    if (toLite) document.getElementById(part.liteHolder).append(part.element);
+    else part.parent.insertBefore(part.element, part.next);
+  });
+}
+
+function showSettingsPage(name) {
+  settingsScreen.querySelectorAll('[data-settings-page]').forEach((page) => {
+    page.hidden = page.dataset.settingsPage !== name;
+  });
+}
+
+function setLiteLook(lite) {
+  ['settings-pager', 'settings-rebuild', 'settings-uninstall'].forEach((id) => {
+    document.getElementById(id).hidden = lite;
+  });
+}
+
+function settingsPage(n) {
+  const page = Math.min(Math.max(Number(n) || 1, 1), SETTINGS_PAGES.length);
+  showSettingsPage(String(page));
+  document.getElementById('settings-at').textContent = page + ' / ' + SETTINGS_PAGES.length;
+  const prev = document.getElementById('settings-prev');
+  const next = document.getElementById('settings-next');
+  prev.disabled = page === 1;
+  next.disabled = page === SETTINGS_PAGES.length;
+  prev.title = page > 1 ? 'Back: ' + SETTINGS_PAGES[page - 2] : '';
+  next.title = page < SETTINGS_PAGES.length ? 'Next: ' + SETTINGS_PAGES[page] : '';
+  settingsScreen.dataset.page = String(page);
+}
+
+function settingsPageShown() {
+  return Number(settingsScreen.dataset.page) || 1;
+}
+
+function statusText(id, lead) {
+  const text = document.getElementById(id).textContent;
+  return text.startsWith(lead) ? text.slice(lead.length) : text;
+}
+
+function showSettingsLite() {
+  const from = currentScreen();
+  if (from !== 'settings') settingsFrom = from;
+  liteMove(true);
+  show('settings');
+  showSettingsPage('short');
+  setLiteLook(true);
+  document.getElementById('set-versions').textContent = document.getElementById('launcher-version').textContent;
+  document.getElementById('set-update-line').textContent = 'Checked when the launcher starts';
+  return Promise.resolve();
+}
+
+function showSettings() {
+  if (!inst) return showSettingsLite();
+  liteMove(false);
+  rebuildFlow = false;
+  freshFiles = false;
+  foundFrom = null;
+  renderFields();
+  show('settings');
+  setLiteLook(false);
+  settingsPage(1);
+  return drawSettings();
+}
+
+function setSwitch(id, on) {
+  document.getElementById(id).setAttribute('aria-checked', on ? 'true' : 'false');
+}
+
+function setRadios(name, value) {
+  settingsScreen.querySelectorAll('[data-' + name + ']').forEach((radio) => {
+    radio.setAttribute('aria-checked', radio.dataset[name] === value ? 'true' : 'false');
+  });
+}
+
+// The switches kept in the state: on unless false, or off unless true.
+const STATE_SWITCHES = [
+  ['set-mods', 'mods', true],
+  ['set-hint', 'controlsHint', true],
+  ['set-cheats', 'cheats', true],
+  ['set-showlog', 'showLog', false],
+  ['set-straight', 'straightToGame', false],
+  ['set-freeup', 'freeUp', false],
+];
+const SHORTCUT_SWITCHES = [['set-desktop', 'desktop'], ['set-startmenu', 'startMenu']];
+
+function stateOn(key, byDefault) {
+  return byDefault ? inst[key] !== false : inst[key] === true;
+}
+
+function downloadsLine() {
+  const names = [];
+  if (inst.fsr) names.push('AMD FSR');
+  if (inst.dlss) names.push('NVIDIA DLSS');
+  return names.length ? names.join(' and ') : 'No upscaler downloads';
+}
+
+function drawSettingsState() {
+  const folder = document.getElementById('set-folder');
+  folder.textContent = inst.install;
+  folder.title = inst.install;
+  setRadios('saves', inst.saves === 'appdata' ? 'appdata' : 'install');
+  setRadios('onplay', typeof inst.onPlay === 'string' && inst.onPlay ? inst.onPlay : 'hide');
+  STATE_SWITCHES.forEach(([id, key, byDefault]) => setSwitch(id, stateOn(key, byDefault)));
+  SHORTCUT_SWITCHES.forEach(([id, key]) => setSwitch(id, inst[key] === true));
+  document.getElementById('set-downloads').textContent = downloadsLine();
+  document.getElementById('set-versions').textContent = 'Launcher ' + statusText('launcher-version', 'Launcher ')
+    + ' · Game ' + statusText('game-version', 'ORVEX Recomp ');
+}
+
+const RECLAIM_SHOWN = 0.05 * GIB;
+
+function drawSettings() {
+  drawSettingsState();
+  const args = { install: inst.install, saves: inst.saves };
+  const full = invoke('game_full_screen', args).then((on) => setSwitch('set-full', on === true), () => {});
+  const space = invoke('install_info', { install: inst.install }).then((info) => {
+    const reclaimable = Number(info && info.reclaimable) || 0;
+    const free = document.getElementById('set-free');
+    free.disabled = reclaimable <= RECLAIM_SHOWN;
+    document.getElementById('set-space').textContent = free.disabled
+      ? 'Already freed up' : gb(reclaimable) + " the game doesn't need to run";
+  }, () => {});
+  return Promise.all([full, space]);
+}
+
+// Writes the whole state; a failure keeps the new value on screen and in the state.
+function saveInst() {
+  return invoke('save_state', { state: inst }).then(() => true, (error) => {
+    popup('Settings', 'Could not save: ' + errorText(error));
+    return false;
+  });
+}
+
+STATE_SWITCHES.forEach(([id, key, byDefault]) => document.getElementById(id).addEventListener('click', () => {
+  inst[key] = !stateOn(key, byDefault);
+  drawSettingsState();
+  saveInst();
+}));
+
+SHORTCUT_SWITCHES.forEach(([id, key]) => document.getElementById(id).addEventListener('click', () => {
+  inst[key] = inst[key] !== true;
+  drawSettingsState();
+  saveInst().then(() => invoke('make_shortcuts', { state: inst }))
+    .catch((error) => popup('Shortcuts', errorText(error)));
+}));
+
+settingsScreen.querySelectorAll('[data-onplay]').forEach((radio) => radio.addEventListener('click', () => {
+  inst.onPlay = radio.dataset.onplay;
+  drawSettingsState();
+  saveInst();
+}));
+
+document.getElementById('set-full').addEventListener('click', () => {
+  const full = document.getElementById('set-full').getAttribute('aria-checked') !== 'true';
+  invoke('set_game_full_screen', { install: inst.install, saves: inst.saves, full })
+    .then(() => setSwitch('set-full', full), (error) => popup('Full screen', errorText(error)));
+});
+
+document.getElementById('settings-prev').addEventListener('click', () => settingsPage(settingsPageShown() - 1));
+document.getElementById('settings-next').addEventListener('click', () => settingsPage(settingsPageShown() + 1));
+document.getElementById('settings-back').addEventListener('click', () => (inst ? openReady() : show(settingsFrom)));
+document.getElementById('set-manage-cheats').addEventListener('click', () => showCheats());
+document.getElementById('set-open-folder').addEventListener('click', () => openFolder('install'));
+document.getElementById('set-coffee').addEventListener('click', () => {
+  invoke('open_link', { which: 'coffee' }).catch((error) => popup('Could not open the page', errorText(error)));
+});
+document.getElementById('set-free').addEventListener('click', () => setupCall('openFreeSpace', () => showSettings()));
+document.getElementById('set-change').addEventListener('click', () => changeDownloads());
+document.getElementById('settings-rebuild').addEventListener('click', () => rebuildFromSettings());
+document.getElementById('settings-uninstall').addEventListener('click', () => openUninstall());
+
+// The setup and Ready screens' helpers, called by name where those screens provide them.
+function setupCall(name, ...args) {
+  const helper = window[name];
+  return typeof helper === 'function' ? helper(...args) : undefined;
+}
+
+// Downloads "Change": Options for this install; its Back returns here.
+function changeDownloads() {
+  optionsFromPlay = true;
+  setupCall('choicesFromInstall');
+  show('options');
+  return loadOptions();
+}
+
+// "Rebuild": Game files with the last build's files offered first when they are there.
+function rebuildFromSettings() {
+  rebuildFlow = true;
+  optionsFromPlay = false;
+  useFound = true;
+  return quietly('extracted_files', { install: inst.install }, false).then((there) => {
+    foundFiles = there === true;
+    setupCall('choicesFromInstall');
+    renderFields();
+    show('files');
+  });
+}
+
+// ---- Moving the saves ------------------------------------------------------------------------------------
+
+const moveDialog = document.getElementById('move-dlg');
+let moveTo = null;
+
+settingsScreen.querySelectorAll('[data-saves]').forEach((radio) => radio.addEventListener('click', () => {
+  const to = radio.dataset.saves;
+  if (to === (inst.saves === 'appdata' ? 'appdata' : 'install')) return;
+  moveTo = to;
+  document.getElementById('move-text').textContent = to === 'appdata'
+    ? 'Your saves and settings move to ' + SAVES_PLACE + '. They stay there if the game folder is deleted.'
+    : 'Your saves and settings move into the game folder, next to the game.';
+  openPopup(moveDialog);
+}));
+
+document.getElementById('move-yes').addEventListener('click', () => {
+  closePopup(moveDialog);
+  return invoke('move_saves', { install: inst.install, to: moveTo }).then(() => {
+    inst.saves = moveTo;
+    return saveInst();
+  }, (error) => popup("Saves weren't moved", errorText(error))).then(() => showSettings());
+});
+
+// ---- Uninstall ---------------------------------------------------------------------------------------------
+
+const uninstallDialog = document.getElementById('uninstall-dlg');
+const UNINSTALL_TICKS = [['uninstall-saves', 'saves', true], ['uninstall-shots', 'shots', true], ['uninstall-mods', 'mods', false]];
+
+function sizeWords(bytes) {
+  return Number(bytes) > 0 ? '(' + gb(bytes) + ')' : '(empty)';
+}
+
+function openUninstall() {
+  const install = inst.install;
+  return invoke('uninstall_info', { install, saves: inst.saves }).then((info) => {
+    document.getElementById('uninstall-text').textContent =
+      'Deletes the game files and the build (' + gb(info.game) + ') from ' + install + '.';
+    UNINSTALL_TICKS.forEach(([id, field, on]) => {
+      const tick = document.getElementById(id);
+      setTick(tick, on);
+      tick.querySelector('.size').textContent = sizeWords(info[field]);
+    });
+    const launcher = document.getElementById('uninstall-launcher');
+    launcher.hidden = info.launcher !== true;
+    setTick(launcher, info.launcher === true);
+    document.getElementById('uninstall-yes').disabled = false;
+    openPopup(uninstallDialog);
+    document.getElementById('uninstall-no').focus();
+  }, () => {});
+}
+
+UNINSTALL_TICKS.concat([['uninstall-launcher']]).forEach(([id]) => {
+  const tick = document.getElementById(id);
+  tick.addEventListener('click', () => setTick(tick, !ticked(tick)));
+});
+
+function uninstalled() {
+  inst = null;
+  syncSettingsButton();
+  document.getElementById('game-version').textContent = 'ORVEX Recomp · not built yet';
+  show('home');
+}
+
+document.getElementById('uninstall-yes').addEventListener('click', () => {
+  const button = document.getElementById('uninstall-yes');
+  button.disabled = true;
+  const launcher = document.getElementById('uninstall-launcher');
+  const args = {
+    install: inst.install,
+    saves: inst.saves,
+    keepSaves: ticked(document.getElementById('uninstall-saves')),
+    keepShots: ticked(document.getElementById('uninstall-shots')),
+    keepMods: ticked(document.getElementById('uninstall-mods')),
+    launcher: !launcher.hidden && ticked(launcher),
+  };
+  return invoke('uninstall', args).then(() => {
+    closePopup(uninstallDialog);
+    uninstalled();
+  }, (error) => {
+    closePopup(uninstallDialog);
+    // A failure after the game's files went leaves no install to show.
+    return quietly('uninstall_info', { install: args.install, saves: args.saves }, null).then((info) => {
+      if (info && Number(info.game) === 0) uninstalled();
+      popup("Couldn't uninstall", errorText(error));
+    });
+  });
+});
+
+// ---- Help ------------------------------------------------------------------------------------------------
+
+function showHelp() {
+  const from = currentScreen();
+  if (from === 'help' || buildRunning) return;
+  helpFrom = from;
+  show('help');
+  document.getElementById('help-logs').disabled = !inst;
+  const fullTexts = document.getElementById('help-licences');
+  return quietly('licences_folder', { open: false }, false).then((there) => { fullTexts.hidden = there !== true; });
+}
+
+function openFolder(which) {
+  const args = { install: inst ? inst.install : '', which, saves: inst ? inst.saves : 'install' };
+  return invoke('open_folder', args).catch((error) => popup('Could not open the folder', errorText(error)));
+}
+
+document.getElementById('help-back').addEventListener('click', () => show(helpFrom));
+document.getElementById('help-logs').addEventListener('click', () => openFolder('logs'));
+document.getElementById('help-reports').addEventListener('click', () => openFolder('reports'));
+document.getElementById('help-licences').addEventListener('click', () => {
+  invoke('licences_folder', { open: true }).catch((error) => popup('Could not open the folder', errorText(error)));
+});
+document.getElementById('help-report').addEventListener('click', () => { if (inst) openReportForm(null); });
+
+// ---- Cheats ----------------------------------------------------------------------------------------------
+
+const CHEAT_POLL_MS = 2000;
+const cheatSwitches = Array.from(document.querySelectorAll('[data-cheat]'));
+let cheatsLocked = false;
+
+function cheatsArgs() {
+  return { install: inst ? inst.install : '', saves: inst ? inst.saves : 'install' };
+}
+
+function drawCheats(reply) {
+  const on = reply && Array.isArray(reply.on) ? reply.on : [];
+  cheatsLocked = !!(reply && reply.running === true);
+  cheatSwitches.forEach((button) => {
+    button.setAttribute('aria-checked', on.includes(button.dataset.cheat) ? 'true' : 'false');
+    button.disabled = cheatsLocked;
+  });
+  let note = '';
+  if (cheatsLocked) note = 'The game is running: close it to change these';
+  else if (inst && inst.cheats === false) note = 'The Cheats page is off in Settings: no cheat works until it is on';
+  document.getElementById('cheats-note').textContent = note;
+}
+
+function readCheats() {
+  return quietly('game_cheats', cheatsArgs(), { running: false, on: [] }).then(drawCheats);
+}
+
+function showCheats() {
+  show('cheats');
+  return readCheats();
+}
+
+// The poll runs for the life of the page and acts only while the screen shows;
+// a game started outside the launcher locks the switches too.
+setInterval(() => {
+  if (currentScreen() !== 'cheats') return;
+  invoke('game_cheats', cheatsArgs()).then((reply) => {
+    if (currentScreen() === 'cheats' && !!(reply && reply.running === true) !== cheatsLocked) drawCheats(reply);
+  }, () => {});
+}, CHEAT_POLL_MS);
+
+cheatSwitches.forEach((button) => button.addEventListener('click', () => {
+  const on = button.getAttribute('aria-checked') !== 'true';
+  invoke('set_game_cheat', Object.assign(cheatsArgs(), { key: button.dataset.cheat, on }))
+    .then(() => button.setAttribute('aria-checked', on ? 'true' : 'false'), (error) => {
+      popup('Cheats', errorText(error));
+      readCheats();
+    });
+}));
+document.getElementById('cheats-back').addEventListener('click', () => showSettings());
+
+// ---- Report form --------------------------------------------------------------------------------------------
+
+const REPORT_KINDS = ['Graphics', 'Slow or stutters', 'Sound', 'Controls', 'Game got stuck', 'Game closed',
+  'Build or launcher', 'Other'];
+const REPORT_OFTENS = ['Every time', 'Sometimes', 'Once'];
+const REPORT_TEXT_MAX = 4000;
+const report = { page: 1, kind: '', often: '', crash: null, zip: '', sent: false };
+const reportDialog = document.getElementById('report-dlg');
+const reportText = document.getElementById('report-text');
+const reportTicks = {
+  log: document.getElementById('report-log'),
+  save: document.getElementById('report-save-tick'),
+  buildLog: document.getElementById('report-buildlog'),
+};
+
+function ticked(button) {
+  return button.getAttribute('aria-checked') === 'true';
+}
+
+function setTick(button, on) {
+  button.setAttribute('aria-checked', on ? 'true' : 'false');
+}
+
+Object.values(reportTicks).forEach((button) => button.addEventListener('click', () => setTick(button, !ticked(button))));
+
+function makePills(holder, choices, field) {
+  holder.replaceChildren(...choices.map((choice) => {
+    const pill = document.createElement('button');
+    pill.type = 'button';
+    pill.className = 'pill';
+    pill.textContent = choice;
+    pill.setAttribute('aria-pressed', 'false');
+    pill.addEventListener('click', () => chooseReport(field, report[field] === choice ? '' : choice));
+    return pill;
+  }));
+}
+
+function drawPills() {
+  [['report-kinds', 'kind'], ['report-oftens', 'often']].forEach(([id, field]) => {
+    document.getElementById(id).querySelectorAll('.pill').forEach((pill) => {
+      pill.setAttribute('aria-pressed', pill.textContent === report[field] ? 'true' : 'false');
+    });
+  });
+}
+
+function chooseReport(field, choice) {
+  report[field] = choice;
+  if (field === 'kind') setTick(reportTicks.buildLog, choice === 'Build or launcher');
+  drawPills();
+}
+
+makePills(document.getElementById('report-kinds'), REPORT_KINDS, 'kind');
+makePills(document.getElementById('report-oftens'), REPORT_OFTENS, 'often');
+
+// Where the saved zip is, the way this system writes a path.
+function reportZipShown(zip) {
+  const name = String(zip).split(/[\\/]/).pop();
+  return 'reports' + (LINUX ? '/' : '\\') + name;
+}
+
+function drawReport() {
+  const page = report.page;
+  reportDialog.querySelectorAll('[data-report-page]').forEach((part) => {
+    part.hidden = Number(part.dataset.reportPage) !== page;
+  });
+  document.getElementById('report-step').textContent = page < 3 ? page + ' of 2' : '';
+  const left = document.getElementById('report-left');
+  const middle = document.getElementById('report-middle');
+  const right = document.getElementById('report-right');
+  left.textContent = ['Cancel', 'Back', 'Show the zip'][page - 1];
+  middle.hidden = page === 1;
+  if (page === 2) middle.textContent = 'Save only';
+  if (page === 3) middle.textContent = report.sent ? 'Open GitHub again' : 'Open GitHub';
+  right.textContent = ['Next', 'Send to GitHub', 'Done'][page - 1];
+  document.getElementById('report-tray').classList.toggle('done-tray', page === 3);
+  if (page === 3) {
+    document.getElementById('report-zip').textContent = reportZipShown(report.zip);
+    document.getElementById('report-sent').textContent = report.sent
+      ? 'GitHub opened in your browser with your answers filled in.'
+      : 'Open GitHub to post it, or share the zip another way.';
+  }
+}
+
+function reportForm() {
+  const crash = report.crash;
+  const crashLog = crash && typeof crash.log === 'string' && crash.log !== '' ? crash.log : null;
+  return {
+    kind: report.kind,
+    often: report.often,
+    text: reportText.value.slice(0, REPORT_TEXT_MAX).trim(),
+    log: ticked(reportTicks.log),
+    save: ticked(reportTicks.save),
+    buildLog: ticked(reportTicks.buildLog),
+    crashLog,
+    crashCode: crash && Number.isInteger(crash.code) ? crash.code : null,
+  };
+}
+
+function reportInstall() {
+  return inst ? inst.install : options.install;
+}
+
+function reportSave(send) {
+  const args = { install: reportInstall(), saves: inst ? inst.saves : 'install', form: reportForm(), send };
+  return invoke('save_report', args).then((zip) => {
+    report.zip = String(zip);
+    report.sent = !!send;
+    report.page = 3;
+    drawReport();
+  }, (error) => {
+    closePopup(reportDialog);
+    popup('Something went wrong', errorText(error));
+  });
+}
+
+// crash: null, or the crash payload {code, log} of the game that closed.
+function openReportForm(crash) {
+  Object.assign(report, { page: 1, kind: crash ? 'Game closed' : '', often: '', crash: crash || null, zip: '', sent: false });
+  reportText.value = '';
+  setTick(reportTicks.log, true);
+  setTick(reportTicks.save, true);
+  setTick(reportTicks.buildLog, false);
+  document.getElementById('report-log-name').textContent = crash ? "This play's log and settings" : 'Game log and settings';
+  drawPills();
+  drawReport();
+  openPopup(reportDialog);
+  reportText.focus();
+}
+
+document.getElementById('report-left').addEventListener('click', () => {
+  if (report.page === 1) closePopup(reportDialog);
+  else if (report.page === 2) {
+    report.page = 1;
+    drawReport();
+  } else {
+    invoke('show_report', { install: reportInstall(), zip: report.zip })
+      .catch((error) => popup('Something went wrong', errorText(error)));
+  }
+});
+document.getElementById('report-middle').addEventListener('click', () => {
+  if (report.page === 2) {
+    reportSave(false);
+    return;
+  }
+  invoke('open_report_github', { install: reportInstall(), form: reportForm() }).catch(() => {});
+  report.sent = true;
+  drawReport();
+});
+document.getElementById('report-right').addEventListener('click', () => {
+  if (report.page === 1) {
+    report.page = 2;
+    drawReport();
+  } else if (report.page === 2) reportSave(true);
+  else closePopup(reportDialog);
+});
 
 // ---- Load -------------------------------------------------------------------------------------------------
 
