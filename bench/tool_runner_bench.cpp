@@ -34,6 +34,7 @@ public:
     void show_window() override {}
     void hide_window() override {}
     void minimise_window() override {}
+    std::optional<std::string> choose_folder(const std::string&) override { return std::nullopt; }
     void exit(int) override {}
     std::atomic<size_t> events{0};
 

@@ -5,6 +5,7 @@
 // to the main loop in the order of the calls. Tests use a recording fake.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvex {
@@ -24,6 +25,11 @@ public:
     virtual void show_window() = 0;
     virtual void hide_window() = 0;
     virtual void minimise_window() = 0;
+
+    // Shows the system's folder chooser and waits for the player's answer: the
+    // chosen local folder, or none when cancelled. Never call it on the main
+    // thread, which must stay free to run the dialog.
+    virtual std::optional<std::string> choose_folder(const std::string& title) = 0;
 
     // Ends the event loop and the process with `code`.
     virtual void exit(int code) = 0;

@@ -463,4 +463,11 @@ void Shell::exit(int code) {
     impl_->quit(code);
 }
 
+void Shell::choose_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) {
+    ChooserOptions options;
+    options.title = title;
+    options.directory = true;
+    open_file_chooser(impl_->win ? GTK_WINDOW(impl_->win) : nullptr, options, std::move(done));
+}
+
 }  // namespace orvex

@@ -18,6 +18,7 @@ public:
     void show_window() override;
     void hide_window() override;
     void minimise_window() override;
+    std::optional<std::string> choose_folder(const std::string& title) override;
     void exit(int code) override;
 
 private:

@@ -31,6 +31,13 @@ public:
     void show_window() override { record("show"); }
     void hide_window() override { record("hide"); }
     void minimise_window() override { record("minimise"); }
+    // The folder the scripted player picks (none: cancels); the titles asked are kept.
+    std::optional<std::string> folder_choice;
+    std::optional<std::string> choose_folder(const std::string& title) override {
+        std::lock_guard lock(mutex_);
+        window_calls_.push_back("choose folder: " + title);
+        return folder_choice;
+    }
     void exit(int code) override {
         std::lock_guard lock(mutex_);
         exit_code_ = code;
