@@ -75,6 +75,13 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
     return a.native() == b.native() || (path_lies_within(a, b) && path_lies_within(b, a));
 }
 
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) return std::nullopt;
+    return resolved;
+}
+
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 }  // namespace orvex

@@ -34,6 +34,10 @@ bool path_lies_within(const std::filesystem::path& inner, const std::filesystem:
 // "/" does not matter).
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The absolute path with every link resolved, or none when it cannot be (a
+// missing path, for one).
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
 // Path to text; bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

@@ -19,10 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string canonical_or_given(const std::string& chosen) {
-    std::error_code error;
-    const fs::path resolved = fs::canonical(chosen, error);
-    if (error) return chosen;
-    std::string text = resolved.string();
+    const auto resolved = canonical_path(chosen);
+    if (!resolved) return chosen;
+    std::string text = resolved->string();
     // A verbatim prefix, as another system writes canonical paths, is dropped.
     if (text.starts_with("\\\\?\\")) text.erase(0, 4);
     return text;

@@ -32,16 +32,9 @@ DlcItem checked_item(const std::string& path, std::string_view target_text) {
     return item;
 }
 
-std::optional<fs::path> canonical(const std::string& path) {
-    std::error_code error;
-    fs::path resolved = fs::canonical(path, error);
-    if (error) return std::nullopt;
-    return resolved;
-}
-
 // Whether two folders are one; two that cannot be resolved count as the same.
 bool same_folder(const std::string& a, const std::string& b) {
-    const auto resolved_a = canonical(a), resolved_b = canonical(b);
+    const auto resolved_a = canonical_path(a), resolved_b = canonical_path(b);
     if (!resolved_a || !resolved_b) return !resolved_a && !resolved_b;
     return same_path(*resolved_a, *resolved_b);
 }

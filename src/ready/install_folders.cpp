@@ -8,12 +8,9 @@
 #include "ready/state_files.h"
 #include "system/system_services.h"
 
-#include <filesystem>
 #include <optional>
 
 namespace orvex {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,13 +23,6 @@ std::optional<std::string> folder_for(const std::string& install, const std::str
     return std::nullopt;
 }
 
-std::optional<fs::path> resolved(const std::string& path) {
-    std::error_code error;
-    fs::path canonical = fs::canonical(path, error);
-    if (error) return std::nullopt;
-    return canonical;
-}
-
 // A picture file directly in the screenshots folder, named so and really there:
 // its resolved place too, so a link inside the folder cannot hand out another file.
 bool is_install_screenshot(const std::string& install, const std::string& path) {
@@ -40,7 +30,7 @@ bool is_install_screenshot(const std::string& install, const std::string& path) 
     const auto parent = parent_path(path);
     const auto name = file_name(path);
     if (!parent || !name || !same_path(*parent, folder) || !is_screenshot_name(*name) || !is_file(path)) return false;
-    const auto real_path = resolved(path), real_folder = resolved(folder);
+    const auto real_path = canonical_path(path), real_folder = canonical_path(folder);
     return real_path && real_folder && real_path->parent_path() == *real_folder;
 }
 

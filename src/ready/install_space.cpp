@@ -13,11 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path resolved_or_given(const std::string& path) {
-    std::error_code error;
-    fs::path resolved = fs::canonical(path, error);
-    return error ? fs::path(path) : resolved;
-}
+fs::path resolved_or_given(const std::string& path) { return canonical_path(path).value_or(fs::path(path)); }
 
 }  // namespace
 

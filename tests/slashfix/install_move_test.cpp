@@ -99,8 +99,9 @@ TEST_F(InstallMove, AlreadyMovedOrNothingToMoveStillRebases) {
 }
 
 TEST_F(InstallMove, Refusals) {
-    // A "." or ".." piece would put the folder somewhere else entirely.
-    for (const std::string& folder : {home + "/C:\\..\\..\\etc", home + "/a\\.\\b"}) {
+    // A "." or ".." piece would put the folder somewhere else entirely (kept
+    // deep enough here that even a wrong move stays inside the test's folder).
+    for (const std::string& folder : {home + "/a/b/C:\\..\\..\\etc", home + "/a\\.\\b"}) {
         write_file(folder + "/x", "x");
         auto refused = move_install_folder(folder);
         ASSERT_FALSE(refused) << folder;
