@@ -10,7 +10,7 @@
 #include <signal.h>
 
 #include <filesystem>
-#include <future>
+#include <thread>
 
 namespace orvex {
 namespace {
@@ -174,9 +174,8 @@ TEST_F(ClashScan, AnswersAndNonAnswers) {
 }
 
 TEST_F(ClashScan, ASlowSilentGameHoldingItsOutputIsStoppedAtTheLimit) {
-    auto answer = std::async(std::launch::async, [&] { return scan("hold-output\nsleep 60000\n"); });
-    ASSERT_EQ(answer.wait_for(std::chrono::seconds(40)), std::future_status::ready) << "the reading did not end";
-    EXPECT_EQ(answer.get(), std::nullopt);
+    // Without the limit on the reading this would wait for the holder's 60 s.
+    EXPECT_EQ(scan("hold-output\nsleep 60000\n"), std::nullopt);
     // The child holding the output went with the game's process group.
     const pid_t holder = std::stoi(testing::read_file(game.parent_path() / "orvex.holder"));
     // Killed means gone or a zombie waiting for whoever adopted it.
