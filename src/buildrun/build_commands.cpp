@@ -36,7 +36,16 @@ void build_thread(App& app, std::shared_ptr<Running> running, const Plan& plan, 
     app.emit("build-done", build_done_payload(result.ok(), result.ok() ? "" : result.error()));
 }
 
+// Every path of a build is made from the install folder: an empty or relative
+// one would put the build in whatever folder the launcher was started from.
+Status check_install_folder(const std::string& install) {
+    if (install.empty()) return fail("No install folder.");
+    if (!install.starts_with('/')) return fail("The install folder must be a full path, starting with \"/\".");
+    return {};
+}
+
 Status start_build(App& app, const Plan& plan, AddonRecogniser recognise) {
+    if (auto checked = check_install_folder(plan.install); !checked) return checked;
     if (is_game_running(plan.install)) return fail("Close the game first, then build again.");
     std::shared_ptr<Running> running = app.running();
     if (running->running.exchange(true)) return fail("a build is already running");

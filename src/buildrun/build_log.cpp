@@ -46,6 +46,9 @@ void emit_build_log(App& app, std::string_view line) {
         // Write errors are ignored: the page still gets the line.
         std::fwrite(line.data(), 1, line.size(), slot.file.get());
         std::fputc('\n', slot.file.get());
+        // Each line reaches the file at once, so a crash or a bug report in the
+        // middle of a build still has the last lines.
+        std::fflush(slot.file.get());
     }
     // Sent under the lock, so the page gets the lines in the order of the file.
     app.emit("build-log", std::move(payload));

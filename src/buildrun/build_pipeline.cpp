@@ -9,6 +9,7 @@
 #include "common/decimal.h"
 #include "common/file_tests.h"
 #include "common/file_text.h"
+#include "common/folder_entries.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
@@ -114,15 +115,13 @@ std::vector<std::string> build_arguments(App& app, const Plan& plan, const Build
 }
 
 Status copy_addons(App& app, const std::string& from, const std::string& dlc_dir, const AddonRecogniser& recognise) {
-    std::error_code error;
-    fs::directory_iterator it(from, error);
-    if (error) return fail(os_error_text(error));
+    const auto entries = folder_entries(from);
+    if (!entries) return Error{entries.error()};
     size_t count = 0;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        const std::string path = it->path().string();
+    for (const auto& name : *entries) {
+        const std::string path = join_path(from, name);
         if (!has_nsp_extension(path) || !recognise(path)) continue;
-        const std::string target = join_path(dlc_dir, it->path().filename().string());
+        const std::string target = join_path(dlc_dir, name);
         if (!is_file(target)) {
             if (auto copied = copy_whole_file(path, target); !copied) return copied;
         }
@@ -146,7 +145,9 @@ Status run_build(App& app, Running& running, const Plan& plan, const AddonRecogn
     emit_build_log(app, "game code: " + tools.src);
 
     const std::string config = join_path(install, "config.toml");
-    if (auto written = write_file_atomically(config, compose_install_config(plan, tools)); !written) return written;
+    const auto config_text = compose_install_config(plan, tools);
+    if (!config_text) return Error{config_text.error()};
+    if (auto written = write_file_atomically(config, *config_text); !written) return written;
 
     const auto args = build_arguments(app, plan, tools);
     if (auto built = run_tool_module(app, running, tools, config, kBuildModule, args); !built) {

@@ -4,6 +4,7 @@
 #include "buildrun/tool_runner.h"
 #include "check/addon_identify.h"
 #include "common/file_tests.h"
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 #include "system/child_process.h"
 
@@ -13,12 +14,11 @@ namespace orvex {
 namespace fs = std::filesystem;
 
 std::optional<std::string> pending_addon(const std::string& install, const AddonRecogniser& recognise) {
-    std::error_code error;
-    fs::directory_iterator it(join_path(install, "data/dlc"), error);
-    if (error) return std::nullopt;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        const std::string path = it->path().string();
+    const std::string dlc = join_path(install, "data/dlc");
+    const auto entries = folder_entries(dlc);
+    if (!entries) return std::nullopt;
+    for (const auto& name : *entries) {
+        const std::string path = join_path(dlc, name);
         if (!has_nsp_extension(path)) continue;
         const auto index = recognise(path);
         if (!index) continue;

@@ -18,6 +18,21 @@ std::string key_line(std::string_view key, std::string_view value) {
     return std::string(key) + " = " + toml_string(value) + "\n";
 }
 
+// The key lines of config.toml, a UTF-8 file: the first path whose bytes are not
+// UTF-8 can't be written into it and is kept to be reported.
+struct ConfigLines {
+    std::string text;
+    std::optional<std::string> unwritable;
+
+    void add(std::string_view key, std::string_view path) {
+        if (!is_valid_utf8(path)) {
+            if (!unwritable) unwritable = std::string(path);
+            return;
+        }
+        text += key_line(key, path);
+    }
+};
+
 // The developer's own tool paths from config.local.toml in the game code, used
 // when there is no resource builder.
 std::string local_tool_lines(const std::string& src) {
@@ -53,25 +68,29 @@ std::optional<std::string> plan_path(const Plan& plan, const std::string& key) {
     return found->second;
 }
 
-std::string compose_install_config(const Plan& plan, const BuildTools& tools) {
+Result<std::string> compose_install_config(const Plan& plan, const BuildTools& tools) {
     const std::string& install = plan.install;
-    std::string text = std::string(install_config_header) + "\n";
-    text += "[input]\n";
-    text += key_line("exefs_dir", join_path(install, "data/exefs"));
-    text += key_line("romfs_dir", join_path(install, "data/romfs"));
-    if (const auto base = plan_path(plan, "base")) text += key_line("base_nsp", *base);
-    if (const auto update = plan_path(plan, "update")) text += key_line("update_nsp", *update);
-    text += key_line("dlc_dir", join_path(install, "data/dlc"));
-    text += "[output]\n";
-    text += key_line("work_dir", join_path(install, "work"));
-    text += "[tools]\n";
+    ConfigLines lines;
+    lines.text = std::string(install_config_header) + "\n";
+    lines.text += "[input]\n";
+    lines.add("exefs_dir", join_path(install, "data/exefs"));
+    lines.add("romfs_dir", join_path(install, "data/romfs"));
+    if (const auto base = plan_path(plan, "base")) lines.add("base_nsp", *base);
+    if (const auto update = plan_path(plan, "update")) lines.add("update_nsp", *update);
+    lines.add("dlc_dir", join_path(install, "data/dlc"));
+    lines.text += "[output]\n";
+    lines.add("work_dir", join_path(install, "work"));
+    lines.text += "[tools]\n";
     if (!tools.tools) {
-        text += local_tool_lines(tools.src);
+        lines.text += local_tool_lines(tools.src);
     } else if (const std::string hactool = join_path(*tools.tools, "hactool"); is_file(hactool)) {
-        text += key_line("hactool_exe", hactool);
+        lines.add("hactool_exe", hactool);
     }
-    if (const auto keys = plan_path(plan, "keys")) text += key_line("keys_dir", *keys);
-    return text;
+    if (const auto keys = plan_path(plan, "keys")) lines.add("keys_dir", *keys);
+    if (lines.unwritable)
+        return fail("The path " + utf8_lossy(*lines.unwritable) +
+                    " isn't valid UTF-8, so config.toml can't hold it. Rename the folder and build again.");
+    return std::move(lines.text);
 }
 
 Status set_keys_dir(const std::string& folder, const std::string& keys) {

@@ -23,8 +23,9 @@ std::string toml_string(std::string_view text);
 // The plan's path for `key`, when present and not empty.
 std::optional<std::string> plan_path(const Plan& plan, const std::string& key);
 
-// The whole config.toml for a build of `plan` with `tools`.
-std::string compose_install_config(const Plan& plan, const BuildTools& tools);
+// The whole config.toml for a build of `plan` with `tools`; refused when one of
+// its paths isn't valid UTF-8, as a TOML file must be.
+Result<std::string> compose_install_config(const Plan& plan, const BuildTools& tools);
 
 // Rewrites the keys_dir line of `folder`/config.toml (any line whose key starts
 // with keys_dir goes), keeping the others; the new line comes last. The error is

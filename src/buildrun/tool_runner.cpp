@@ -6,6 +6,7 @@
 #include "common/file_tests.h"
 #include "common/path_text.h"
 #include "system/child_process.h"
+#include "system/system_services.h"
 
 #include <deque>
 #include <filesystem>
@@ -36,6 +37,15 @@ struct SlotGuard {
         running.child.reset();
     }
 };
+
+// Stores the tool in the slot and, in the same step under the lock, looks at the
+// cancel flag once more: a cancel sent while the tool was being started found an
+// empty slot and killed nothing, so the group is killed here in its place.
+void put_in_slot(Running& running, pid_t pid) {
+    std::lock_guard lock(running.child_lock);
+    running.child = pid;
+    if (running.cancel.load()) kill_process_group(pid);
+}
 
 ChildCommand tool_command(const BuildTools& tools, const std::string& config, const std::string& module,
                           const std::vector<std::string>& args) {
@@ -92,10 +102,7 @@ Status run_tool_module(App& app, Running& running, const BuildTools& tools, cons
     UniqueFd err = child.take_stderr();
 
     SlotGuard slot{running};
-    {
-        std::lock_guard lock(running.child_lock);
-        running.child = child.pid();
-    }
+    put_in_slot(running, child.pid());
 
     // The error stream is read on a thread of its own so that neither pipe can
     // fill up and stall the tool. A reader that fails gives an empty tail.

@@ -5,6 +5,7 @@
 #include "check/key_rows.h"
 #include "check/number_text.h"
 #include "check/tickets.h"
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 
 #include <sys/stat.h>
@@ -182,19 +183,20 @@ FolderSize folder_size_and_count(const std::string& folder) {
     while (!to_visit.empty()) {
         const fs::path current = std::move(to_visit.back());
         to_visit.pop_back();
-        std::error_code error;
-        fs::directory_iterator listing(current, error);
-        for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-            std::error_code type_error;
-            const fs::file_type type = listing->symlink_status(type_error).type();
-            if (type_error) continue;
-            if (type == fs::file_type::directory) {
-                to_visit.push_back(listing->path());
+        const auto entries = folder_entries(current.native());
+        if (!entries) continue;
+        for (const auto& name : *entries) {
+            // The entry's own type and size, links not followed; one whose size
+            // can't be read still counts as a file, with 0 bytes.
+            const fs::path path = current / name;
+            struct stat info {};
+            const bool known = ::lstat(path.c_str(), &info) == 0;
+            if (known && S_ISDIR(info.st_mode)) {
+                to_visit.push_back(path);
                 continue;
             }
             ++size.files;
-            struct stat info {};
-            if (::lstat(listing->path().c_str(), &info) == 0) size.bytes += static_cast<uint64_t>(info.st_size);
+            if (known) size.bytes += static_cast<uint64_t>(info.st_size);
         }
     }
     return size;

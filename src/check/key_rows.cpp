@@ -3,6 +3,7 @@
 #include "check/addon_identify.h"
 #include "check/number_text.h"
 #include "common/file_text.h"
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
@@ -50,14 +51,12 @@ CheckRow check_keys_row(const std::optional<std::string>& keys_folder, const std
 
 CheckRow check_dlc_row(const std::optional<std::string>& dlc_folder, bool keys_ok, const BuildTarget& target) {
     if (!dlc_folder || dlc_folder->empty()) return {"DLC", "ok", "None chosen. You can add it later without rebuilding"};
-    std::error_code error;
-    std::filesystem::directory_iterator listing(*dlc_folder, error);
-    if (error) return {"DLC", "bad", "Can't open the DLC folder"};
+    const auto entries = folder_entries(*dlc_folder);
+    if (!entries) return {"DLC", "bad", "Can't open the DLC folder"};
 
     size_t candidates = 0;
     std::set<uint32_t> found;
-    for (; !error && listing != std::filesystem::directory_iterator(); listing.increment(error)) {
-        const std::string name = listing->path().filename().string();
+    for (const auto& name : *entries) {
         if (!has_nsp_extension(name)) continue;
         ++candidates;
         if (const auto index = identify_dlc(join_path(*dlc_folder, name), target)) found.insert(*index);

@@ -1,15 +1,19 @@
 #include "common/atomic_file.h"
 
+#include "common/decimal.h"
+#include "common/folder_entries.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/unique_fd.h"
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <climits>
+#include <limits>
 #include <string>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,18 +34,41 @@ bool is_folder(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// A symbolic link is replaced by writing the file it points to, as a plain
-// overwrite would; a dangling link is replaced itself.
-std::string write_target(std::string_view path) {
+// A symbolic link is followed to the file it names, as a plain overwrite would,
+// whether that file exists yet or not, so the link itself is kept.
+Result<std::string> write_target(std::string_view path) {
+    constexpr int kMaxLinks = 40;  // as the kernel allows in one path
     std::string target(path);
-    struct stat info;
-    if (::lstat(target.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* real = ::realpath(target.c_str(), nullptr)) {
-            target = real;
-            std::free(real);
-        }
+    for (int links = 0;; ++links) {
+        struct stat info;
+        if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+        if (links == kMaxLinks) return fail(os_error_text(ELOOP));
+        std::string points_to(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX), '\0');
+        const ssize_t length = ::readlink(target.c_str(), points_to.data(), points_to.size());
+        if (length < 0) return fail(last_os_error());
+        points_to.resize(static_cast<size_t>(length));
+        target = points_to.starts_with('/') ? points_to : join_path(parent_path(target).value_or(""), points_to);
     }
-    return target;
+}
+
+// The temporary files of `name` are called ".<name>.tmp-<writer's process ID>-<n>".
+std::string temporary_prefix(const std::string& name) { return "." + name + ".tmp-"; }
+
+bool process_is_gone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// A writer killed in the middle of a save leaves its temporary file behind; the
+// next save of the same file removes those whose writer no longer runs.
+void remove_stale_temporaries(const std::string& folder, const std::string& name) {
+    const auto entries = folder_entries(folder.empty() ? "." : folder);
+    if (!entries) return;
+    const std::string prefix = temporary_prefix(name);
+    for (const auto& entry : *entries) {
+        if (!entry.starts_with(prefix)) continue;
+        const std::string_view rest = std::string_view(entry).substr(prefix.size());
+        const auto writer = parse_unsigned_decimal(rest.substr(0, rest.find('-')));
+        if (!writer || *writer == 0 || *writer > static_cast<uint64_t>(std::numeric_limits<pid_t>::max())) continue;
+        if (process_is_gone(static_cast<pid_t>(*writer))) ::unlink(join_path(folder, entry).c_str());
+    }
 }
 
 // Opens a new file beside `target` that no one else uses, mode 0666 before the umask.
@@ -49,7 +76,7 @@ Result<int> open_temporary(const std::string& folder, const std::string& name, s
     static std::atomic<unsigned> counter{0};
     int error = EEXIST;
     for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporary_path = join_path(folder, "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+        temporary_path = join_path(folder, temporary_prefix(name) + std::to_string(::getpid()) + "-" +
                                                std::to_string(counter.fetch_add(1)));
         const int fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) return fd;
@@ -82,27 +109,33 @@ void sync_folder(const std::string& folder) {
 Status create_folders(std::string_view folder) {
     if (folder.empty()) return {};
     const std::string path(folder);
-    if (::mkdir(path.c_str(), 0777) == 0) return {};
-    int error = errno;
-    if (error == ENOENT) {
-        const auto parent = parent_path(path);
-        if (parent && parent->size() < path.size()) {
-            if (Status made = create_folders(*parent); !made) return made;
-            if (::mkdir(path.c_str(), 0777) == 0) return {};
-            error = errno;
-        }
+    if (::mkdir(path.c_str(), 0777) == 0 || is_folder(path)) return {};
+    // Each ancestor in turn, from the top: a piece such as "." or ".." only
+    // resolves once the folder before it exists.
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        if (path[slash - 1] == '/') continue;
+        const std::string ancestor = path.substr(0, slash);
+        if (::mkdir(ancestor.c_str(), 0777) == 0) continue;
+        const int error = errno;
+        // A file in the way is reported by the next piece, as "Not a directory".
+        if (error != EEXIST && !is_folder(ancestor)) return fail(os_error_text(error));
     }
+    if (::mkdir(path.c_str(), 0777) == 0) return {};
+    const int error = errno;
     // Already there (or made meanwhile by another writer) is what was asked for.
     if (is_folder(path)) return {};
     return fail(os_error_text(error));
 }
 
 Status write_file_atomically(std::string_view path, std::string_view bytes) {
-    const std::string target = write_target(path);
+    const auto followed = write_target(path);
+    if (!followed) return Error{followed.error()};
+    const std::string& target = *followed;
     const auto name = file_name(target);
     if (!name) return fail(os_error_text(target.empty() ? ENOENT : EISDIR));
     const std::string folder = parent_path(target).value_or("");
 
+    remove_stale_temporaries(folder, *name);
     TemporaryFile temporary;
     auto opened = open_temporary(folder, *name, temporary.path);
     if (!opened) return Error{opened.error()};

@@ -18,10 +18,13 @@ std::string read_settings(const SaveLocations& where) {
     return text ? std::move(*text) : std::string();
 }
 
+// The rewrite works on the file's bytes, not its text: a line that is not UTF-8
+// belongs to the game and is kept as it is, like every other line.
 Status write_setting(const std::string& install, const std::string& saves, std::string_view key,
                      std::string_view value) {
     const SaveLocations where = save_locations(install, saves);
-    const std::string text = with_setting(read_settings(where), key, value);
+    const auto bytes = read_file(where.settings_file);
+    const std::string text = with_setting(bytes ? *bytes : std::string(), key, value);
     if (auto folder = parent_path(where.settings_file)) {
         if (auto made = create_folders(*folder); !made) return made;
     }

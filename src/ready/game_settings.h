@@ -31,8 +31,8 @@ inline constexpr std::string_view close_game_first = "Close the game first.";
 std::vector<std::string> cheats_on(std::string_view settings_text);
 // Whether a trimmed line reads ORVEX_WINDOW=fullscreen.
 bool full_screen_in(std::string_view settings_text);
-// The text without any line that, trimmed, begins with KEY=, and with KEY=value
-// appended; every line ends with "\n".
+// The file's bytes without any line that, trimmed, begins with KEY=, and with
+// KEY=value appended; every other line is kept byte for byte and ends with "\n".
 std::string with_setting(std::string_view settings_text, std::string_view key, std::string_view value);
 
 // Asks whether the built game runs; the commands refuse to rewrite the file the

@@ -62,10 +62,12 @@ void kill_process_group(pid_t pid) {
     if (child) (void)child->wait();
 }
 
-bool game_process_running() {
-    auto run = collect_output(system_command("pgrep").args({"-x", "orvex"}));
+bool process_named_running(std::string_view name) {
+    auto run = collect_output(system_command("pgrep").args({"-x", std::string(name)}));
     return run && run->status.success();
 }
+
+bool game_process_running() { return process_named_running("orvex"); }
 
 std::string read_pipe_to_end(UniqueFd pipe) {
     std::string text;
@@ -93,11 +95,17 @@ std::optional<std::filesystem::path> uninstaller_beside(const std::filesystem::p
     return std::filesystem::path(candidate);
 }
 
-std::optional<std::filesystem::path> launcher_uninstaller() {
+std::optional<std::filesystem::path> launcher_executable() {
     std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return std::nullopt;
-    return uninstaller_beside(executable);
+    return executable;
+}
+
+std::optional<std::filesystem::path> launcher_uninstaller() {
+    const auto executable = launcher_executable();
+    if (!executable) return std::nullopt;
+    return uninstaller_beside(*executable);
 }
 
 }  // namespace orvex

@@ -39,13 +39,17 @@ bool unzip_with_python(const std::filesystem::path& zip, const std::filesystem::
 // outcome is not looked at.
 void kill_process_group(pid_t pid);
 
-// Whether a process named exactly like the built game runs (pgrep).
+// Whether a process named exactly `name` runs (pgrep -x).
+bool process_named_running(std::string_view name);
+// Whether a process named exactly like the built game runs.
 bool game_process_running();
 
 // Reads the pipe to its end and closes it; the text when it is valid UTF-8, else
 // the empty text. A read error ends the reading.
 std::string read_pipe_to_end(UniqueFd pipe);
 
+// The launcher's own executable, as /proc/self/exe names it.
+std::optional<std::filesystem::path> launcher_executable();
 // The launcher's own uninstaller beside its executable, when that is a file.
 std::optional<std::filesystem::path> launcher_uninstaller();
 // The same for an executable at `executable`.

@@ -1,12 +1,12 @@
 #include "themes/themes.h"
 
 #include "common/file_tests.h"
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/file_text.h"
 
 #include <algorithm>
-#include <memory>
 
 #include <glib.h>
 
@@ -21,11 +21,34 @@ const fs::path& development_themes_dir() {
     return dir;
 }
 
-// Unicode lower case of UTF-8 text, locale-independent for the themes' names.
+// Unicode lower case of UTF-8 text, the same in every locale: GLib's own
+// g_utf8_strdown follows the Turkish and Lithuanian rules when the user's locale
+// is one of those, so "I" would become a dotless "ı" and sort after "j".
 std::string unicode_lower(std::string_view text) {
-    std::unique_ptr<gchar, decltype(&g_free)> lower(g_utf8_strdown(text.data(), static_cast<gssize>(text.size())),
-                                                    g_free);
-    return lower ? std::string(lower.get()) : std::string(text);
+    constexpr gunichar kCapitalIWithDot = 0x130;
+    constexpr gunichar kCapitalSigma = 0x3A3;
+    std::string lower;
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    while (at < end) {
+        const gunichar c = g_utf8_get_char_validated(at, end - at);
+        if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) return std::string(text);
+        at = g_utf8_next_char(at);
+        if (c == kCapitalIWithDot) {
+            lower += "i\u0307";
+            continue;
+        }
+        gunichar mapped = g_unichar_tolower(c);
+        // A sigma not followed by a letter takes its final form, as GLib has it.
+        if (c == kCapitalSigma) {
+            const gunichar next = at < end ? g_utf8_get_char_validated(at, end - at) : 0;
+            const bool inside_word = at < end && g_unichar_isalpha(next);
+            mapped = inside_word ? 0x3C3 : 0x3C2;
+        }
+        char bytes[6];
+        lower.append(bytes, static_cast<size_t>(g_unichar_to_utf8(mapped, bytes)));
+    }
+    return lower;
 }
 
 std::optional<Theme> theme_from_file(const fs::path& path) {
@@ -87,10 +110,10 @@ std::vector<Theme> list_themes_in(const std::optional<fs::path>& folder) {
         Theme theme;
     };
     std::vector<Sortable> found;
-    std::error_code error;
-    fs::directory_iterator entries(*folder, error), end;
-    for (; !error && entries != end; entries.increment(error)) {
-        if (auto theme = theme_from_file(entries->path())) {
+    const auto entries = folder_entries(folder->native());
+    if (!entries) return themes;
+    for (const auto& name : *entries) {
+        if (auto theme = theme_from_file(*folder / name)) {
             std::string key = unicode_lower(theme->name);
             found.push_back({std::move(key), std::move(*theme)});
         }

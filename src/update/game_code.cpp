@@ -3,12 +3,14 @@
 #include "buildrun/running.h"
 #include "common/file_text.h"
 #include "common/file_tests.h"
+#include "common/folder_entries.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "system/system_services.h"
 #include "update/version.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -18,27 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Entries of `folder` in listing order, unreadable ones skipped; none when the
-// folder itself can't be listed.
-std::optional<std::vector<fs::directory_entry>> list_folder(const std::string& folder) {
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    if (error) return std::nullopt;
-    std::vector<fs::directory_entry> entries;
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        entries.push_back(*it);
-    }
-    return entries;
-}
-
-// The subfolders of `folder` (links to folders count), in listing order.
+// The paths of the subfolders of `folder` (links to folders count), in listing
+// order; none when the folder itself can't be listed.
 std::optional<std::vector<std::string>> subfolders(const std::string& folder) {
-    auto entries = list_folder(folder);
+    const auto entries = folder_entries(folder);
     if (!entries) return std::nullopt;
     std::vector<std::string> folders;
-    for (const auto& entry : *entries)
-        if (is_folder(entry.path().string())) folders.push_back(entry.path().string());
+    for (const auto& name : *entries) {
+        std::string path = join_path(folder, name);
+        if (is_folder(path)) folders.push_back(std::move(path));
+    }
     return folders;
 }
 
@@ -55,6 +46,20 @@ std::vector<std::string_view> components(std::string_view path) {
         start = end + 1;
     }
     return parts;
+}
+
+// Whether `inner` is `outer` or lies inside it, once links, "." and ".." are
+// resolved (the missing end of a path is taken as written).
+bool lies_within(const std::string& inner, const std::string& outer) {
+    std::error_code error;
+    const std::string inner_real = fs::weakly_canonical(inner, error).string();
+    if (error) return false;
+    const std::string outer_real = fs::weakly_canonical(outer, error).string();
+    if (error) return false;
+    const auto inner_parts = components(inner_real);
+    const auto outer_parts = components(outer_real);
+    return inner_parts.size() >= outer_parts.size() &&
+           std::equal(outer_parts.begin(), outer_parts.end(), inner_parts.begin());
 }
 
 void remove_tree(const std::string& path) {
@@ -104,11 +109,12 @@ GameCode newest_game_code(const std::string& resource_src, const std::string& in
 }
 
 void prune_game_code(const std::string& install, const std::string& keep) {
-    const auto entries = list_folder(game_code_store(install));
+    const std::string store = game_code_store(install);
+    const auto entries = folder_entries(store);
     if (!entries) return;
     const auto kept = components(keep);
-    for (const auto& entry : *entries) {
-        const std::string path = entry.path().string();
+    for (const auto& name : *entries) {
+        const std::string path = join_path(store, name);
         if (components(path) == kept) continue;
         std::error_code ignored;
         // remove_all deletes a link itself, never what it points to.
@@ -154,6 +160,9 @@ Result<std::string> install_from_root(const std::string& source, const std::stri
         if (!found) return fail("No game code there: no release.toml in it or one folder down.");
         code = *found;
     }
+    // Copying a folder that holds the store would copy into its own copy.
+    if (lies_within(store, code))
+        return fail("That game code's folder holds the install folder. Choose a folder outside the install folder.");
 
     auto version = read_release_toml(code);
     if (!version) return version;
@@ -190,13 +199,12 @@ Status copy_dir_recursive(const std::string& source, const std::string& target) 
     std::error_code error;
     fs::create_directories(target, error);
     if (error) return fail(os_error_text(error));
-    fs::directory_iterator it(source, error);
-    if (error) return fail(os_error_text(error));
-    for (; it != fs::directory_iterator(); it.increment(error)) {
-        if (error) break;
-        const fs::path from = it->path();
-        const std::string to = join_path(target, from.filename().string());
-        const auto status = it->symlink_status(error);
+    const auto entries = folder_entries(source);
+    if (!entries) return Error{entries.error()};
+    for (const auto& name : *entries) {
+        const fs::path from = join_path(source, name);
+        const std::string to = join_path(target, name);
+        const auto status = fs::symlink_status(from, error);
         if (error) return fail(os_error_text(error));
         if (fs::is_symlink(status)) continue;
         if (fs::is_directory(status)) {

@@ -1,10 +1,14 @@
 #include "buildrun/build_commands.h"
 
+#include "buildrun/tool_runner.h"
+
 #include "support/build_setup.h"
 #include "support/recorded_events.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -98,6 +102,32 @@ TEST_F(BuildCommands, CancelKillsTheGroupRecoversAndAllowsTheNextBuild) {
     EXPECT_EQ(last_done(), R"({"ok":true,"message":""})");
 }
 
+// The cancel is sent the moment the runner announces the tool, after it has
+// looked at the cancel flag and while the tool's process is being started, before
+// it is in the slot; every run must still end, and no tool may be left running.
+TEST_F(BuildCommands, ACancelWhileTheToolStartsStopsIt) {
+    scenario("hang");
+    std::atomic<size_t> announced{0};
+    app.on_emit = [&](const std::string& event, const std::string& payload) {
+        if (event == "build-log" && payload.starts_with("\"> python -m ")) ++announced;
+    };
+    const BuildTools tools{"python3", src, std::nullopt};
+    for (size_t round = 0; round < 100; ++round) {
+        running().cancel = false;
+        auto run = std::async(std::launch::async, [&] {
+            return run_tool_module(app, running(), tools, install + "/config.toml", "tools.orvex.build_install", {});
+        });
+        while (announced.load() <= round) std::this_thread::yield();
+        cancel_build(app);
+        // A lost cancel leaves the tool hanging: the limit only ends the wait.
+        const bool ended = run.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+        if (!ended) cancel_build(app);
+        ASSERT_TRUE(ended) << "the cancel of round " << round << " was lost";
+        ASSERT_EQ(run.get().error(), "cancelled");
+    }
+    for (const auto& run : testing::stand_in_runs(install)) EXPECT_TRUE(ends(run["pid"].get<pid_t>()));
+}
+
 TEST_F(BuildCommands, CancelWithoutABuild) {
     cancel_build(app);
     EXPECT_TRUE(running().cancel.load());
@@ -118,6 +148,35 @@ TEST_F(BuildCommands, AFaultInsideStillEndsTheBuild) {
     ASSERT_TRUE(wait_for_events(app, "build-done"));
     EXPECT_EQ(last_done(), R"({"ok":false,"message":"the build stopped unexpectedly: boom"})");
     EXPECT_FALSE(running().running.load());
+}
+
+// Started from a folder of its own, a build with no usable install folder must
+// write nothing there.
+TEST_F(BuildCommands, RefusesAnInstallFolderThatIsEmptyOrNotAFullPath) {
+    scenario("success");
+    fs::create_directories(dir / "started-here");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir / "started-here");
+    struct Case { const char* install; const char* refusal; };
+    const Case cases[] = {
+        {"", "No install folder."},
+        {"install", "The install folder must be a full path, starting with \"/\"."},
+        {" /games", "The install folder must be a full path, starting with \"/\"."},
+        {"./", "The install folder must be a full path, starting with \"/\"."},
+    };
+    for (const auto& c : cases) {
+        plan.install = c.install;
+        const Status started = start_build(app, plan, no_addons);
+        EXPECT_EQ(started.error(), c.refusal) << c.install;
+        // A build that did start must end before the next case and the clean-up.
+        if (started) {
+            ASSERT_TRUE(wait_for_events(app, "build-done", count_events(app, "build-done") + 1));
+        }
+    }
+    fs::current_path(before);
+    EXPECT_TRUE(fs::is_empty(dir / "started-here"));
+    EXPECT_FALSE(running().running.load());
+    EXPECT_TRUE(app.events().empty());
 }
 
 TEST_F(BuildCommands, RefusedWhileTheGameRuns) {

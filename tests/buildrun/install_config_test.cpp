@@ -8,6 +8,7 @@
 namespace orvex {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::TempDir;
 using testing::write_file;
 using testing::read_file;
@@ -51,7 +52,7 @@ TEST(InstallConfig, FilesModeWithoutResourceBuilder) {
     write_file(dir / "src/config.local.toml",
               "[tools]\ncc = \"/usr/bin/clang\"\nglslang = \"\"\nhactool_exe = 5\nother = \"x\"\n");
     const BuildTools tools{"python3", dir / "src", std::nullopt};
-    EXPECT_EQ(compose_install_config(files_plan("/games/o4"), tools),
+    EXPECT_EQ(*compose_install_config(files_plan("/games/o4"), tools),
               "# Written by the ORVEX Recomp launcher for this install folder (decision 0050).\n"
               "[input]\n"
               "exefs_dir = \"/games/o4/data/exefs\"\n"
@@ -74,14 +75,29 @@ TEST(InstallConfig, ToolLines) {
     const std::string body = "[input]\nexefs_dir = \"/i/data/exefs\"\nromfs_dir = \"/i/data/romfs\"\n"
                              "update_nsp = \"/u.nsp\"\ndlc_dir = \"/i/data/dlc\"\n[output]\nwork_dir = \"/i/work\"\n[tools]\n";
     const std::string header = std::string(install_config_header) + "\n";
-    EXPECT_EQ(compose_install_config(plan, {"python3", dir / "src", std::nullopt}), header + body);
+    EXPECT_EQ(*compose_install_config(plan, {"python3", dir / "src", std::nullopt}), header + body);
 
     // With the resource builder the local file is not read; hactool only when it is a file.
     write_file(dir / "src/config.local.toml", "[tools]\ncc = \"/usr/bin/clang\"\n");
-    EXPECT_EQ(compose_install_config(plan, {"python3", dir / "src", dir / "tools"}), header + body);
+    EXPECT_EQ(*compose_install_config(plan, {"python3", dir / "src", dir / "tools"}), header + body);
     write_file(dir / "tools/hactool", "");
-    EXPECT_EQ(compose_install_config(plan, {"python3", dir / "src", dir / "tools"}),
+    EXPECT_EQ(*compose_install_config(plan, {"python3", dir / "src", dir / "tools"}),
               header + body + "hactool_exe = " + toml_string((dir / "tools/hactool").string()) + "\n");
+}
+
+// A resource folder whose name is not UTF-8 can't go into a TOML file.
+TEST(InstallConfig, RefusesAPathThatIsNotUtf8) {
+    TempDir dir;
+    const fs::path tools = dir / "b\xe9zier/tools";
+    write_file(tools / "hactool", "");
+    const auto composed = compose_install_config(files_plan("/games/o4"), {"python3", dir / "src", tools});
+    ASSERT_FALSE(composed.ok());
+    EXPECT_EQ(composed.error(), "The path " + dir.text() + "/b\uFFFDzier/tools/hactool isn't valid UTF-8, so "
+                                "config.toml can't hold it. Rename the folder and build again.");
+
+    Plan plan = files_plan("/games/o4");
+    plan.paths["base"] = "/dump/\xff.nsp";
+    EXPECT_FALSE(compose_install_config(plan, {"python3", dir / "src", std::nullopt}).ok());
 }
 
 TEST(SetKeysDir, LeavesOneLineAtTheEnd) {

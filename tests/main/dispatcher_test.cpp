@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <set>
 #include <thread>
@@ -123,9 +124,46 @@ TEST_F(Dispatch, AsyncCommandsAnswerFromTheRuntimeEachWithItsOwnResult) {
     EXPECT_EQ(c.text, R"("missing argument `n` for command `later`")");
 }
 
+// Every command the launcher registers, sorted by name. A new command joins this
+// list when it joins the table.
+constexpr std::string_view launcher_commands[] = {
+    "builder_bundled",
+    "cancel_build",
+    "check_game",
+    "game_cheats",
+    "game_full_screen",
+    "gpu_names",
+    "install_game_file",
+    "launcher_version",
+    "licences_folder",
+    "list_themes",
+    "load_state",
+    "move_saves",
+    "open_link",
+    "open_project_page",
+    "open_report_github",
+    "play",
+    "read_theme",
+    "save_report",
+    "save_state",
+    "set_game_cheat",
+    "set_game_full_screen",
+    "set_mod_enabled",
+    "show_report",
+    "start_build",
+    "start_screen",
+#ifdef ORVEX_TEST_BUILD
+    "test_emit",
+#endif
+    "test_paths",
+};
+
 TEST_F(Dispatch, LauncherTable) {
     std::set<std::string_view> names;
     for (const auto& command : command_table()) EXPECT_TRUE(names.insert(command.name).second) << command.name;
+    ASSERT_TRUE(std::is_sorted(std::begin(launcher_commands), std::end(launcher_commands)));
+    EXPECT_EQ(std::vector<std::string_view>(names.begin(), names.end()),
+              std::vector<std::string_view>(std::begin(launcher_commands), std::end(launcher_commands)));
     const std::set<std::string_view> async{"check_game", "check_updates", "delete_originals", "download_game_update",
                                            "download_launcher_update", "extracted_files", "free_space", "gpu_names",
                                            "install_game_file", "install_info", "locate_game",

@@ -121,8 +121,15 @@ TEST(GameCheats, UnreadableFileCountsAsEmptyAndWriteFailuresAreReported) {
     TempDir dir;
     write_file(dir / "settings.ini", "ORVEX_CHEAT_CRANK=1\n\xff\n");  // not UTF-8
     EXPECT_EQ(game_cheats(dir.text(), "install", not_running).on, std::vector<std::string>{});
+
+    // A rewrite keeps the game's other lines, whatever bytes they hold.
+    write_file(dir / "settings.ini", "NAME=J\xf6rg\r\nORVEX_CHEAT_COINS=0\n  \xff\xfe =\t\nORVEX_WINDOW=windowed\nLAST=\xc3");
     ASSERT_TRUE(set_game_cheat(dir.text(), "install", "ORVEX_CHEAT_COINS", true, not_running));
-    EXPECT_EQ(read_file(dir / "settings.ini"), "ORVEX_CHEAT_COINS=1\n");
+    EXPECT_EQ(read_file(dir / "settings.ini"),
+              "NAME=J\xf6rg\n  \xff\xfe =\t\nORVEX_WINDOW=windowed\nLAST=\xc3\nORVEX_CHEAT_COINS=1\n");
+    ASSERT_TRUE(set_game_full_screen(dir.text(), "install", true, not_running));
+    EXPECT_EQ(read_file(dir / "settings.ini"),
+              "NAME=J\xf6rg\n  \xff\xfe =\t\nLAST=\xc3\nORVEX_CHEAT_COINS=1\nORVEX_WINDOW=fullscreen\n");
 
     // An install folder below a regular file cannot be made.
     write_file(dir / "file", "");

@@ -283,6 +283,19 @@ TEST_F(StateFiles, KilledWhileSavingLeavesAWholeFile) {
         ASSERT_TRUE(state) << "round " << round;
         EXPECT_TRUE(*state == small || *state == large) << "round " << round;
     }
+    // The next save sweeps away what the killed writers left half written.
+    ASSERT_TRUE(save_state(small));
+    for (const auto& entry : fs::directory_iterator(dir.path() / "xdg/ORVEXRecomp"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".launcher.json.tmp-")) << entry.path();
+}
+
+TEST_F(StateFiles, SavedThroughAPathWithDotPieces) {
+    ScopedEnv state("ORVEX_LAUNCHER_STATE", dir.text() + "/new/./launcher.json");
+    ASSERT_TRUE(save_state(sample_state()));
+    EXPECT_EQ(read_state_file(), sample_state());
+    save_played(Played{"/g", 1, 2});
+    EXPECT_EQ(load_played("/g"), (Played{"/g", 1, 2}));
+    EXPECT_TRUE(fs::is_regular_file(dir.path() / "new/play.json"));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "buildrun/running.h"
 #include "common/app.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,13 +21,19 @@ public:
 
     std::filesystem::path resources;
     std::shared_ptr<Running> shared_running = std::make_shared<Running>();
+    // Called on the emitting thread after each event is recorded; set it before
+    // anything emits.
+    std::function<void(const std::string& event, const std::string& payload_json)> on_emit;
 
     std::filesystem::path resource_dir() const override { return resources; }
     std::shared_ptr<Running> running() const override { return shared_running; }
 
     void emit(const std::string& event, std::string payload_json) override {
-        std::lock_guard lock(mutex_);
-        events_.push_back({event, std::move(payload_json)});
+        {
+            std::lock_guard lock(mutex_);
+            events_.push_back({event, payload_json});
+        }
+        if (on_emit) on_emit(event, payload_json);
     }
     void show_window() override { record("show"); }
     void hide_window() override { record("hide"); }

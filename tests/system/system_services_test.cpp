@@ -176,11 +176,16 @@ TEST(KillProcessGroup, ArgumentsAndIdsThatAreNeverAChild) {
     EXPECT_EQ(stand_in_args(dir.path(), "kill"), "");
 }
 
-TEST(GameProcessRunning, SeesAProcessNamedLikeTheGame) {
+// The real pgrep, asked for a name no other process on the machine has: this
+// test's own process ID is in it. The game's name itself is checked with a
+// stand-in pgrep below.
+TEST(GameProcessRunning, SeesAProcessByItsExactName) {
     TempDir dir;
-    // A process named "orvex": sleep started through a link of that name.
-    std::filesystem::create_symlink("/bin/sleep", dir / "orvex");
-    auto game = system_command((dir / "orvex").string()).arg("60").spawn();
+    const std::string name = "orvex-t" + std::to_string(::getpid());
+    EXPECT_FALSE(process_named_running(name));
+    // A process of that name: sleep started through a link called so.
+    std::filesystem::create_symlink("/bin/sleep", dir / name);
+    auto game = system_command((dir / name).string()).arg("60").spawn();
     ASSERT_TRUE(game) << game.error();
     struct Reap {
         Child& child;
@@ -189,7 +194,7 @@ TEST(GameProcessRunning, SeesAProcessNamedLikeTheGame) {
             (void)child.wait();
         }
     } reap{*game};
-    EXPECT_TRUE(game_process_running());
+    EXPECT_TRUE(process_named_running(name));
 }
 
 TEST(GameProcessRunning, PgrepAnswersOrIsMissing) {
@@ -255,7 +260,8 @@ TEST(LauncherUninstaller, BesideTheExecutable) {
             EXPECT_EQ(*found, dir / c.folder / "uninstall.exe");
         }
     }
-    // The test binary has none beside it.
+    // The test binary is found, and has none beside it.
+    EXPECT_EQ(launcher_executable(), std::filesystem::path(ORVEX_TEST_BINARY_DIR) / "orvex_tests");
     EXPECT_EQ(launcher_uninstaller(), std::nullopt);
 }
 

@@ -1,7 +1,10 @@
 #include "themes/themes.h"
 
 #include "support/fake_app.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
+
+#include <clocale>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +49,43 @@ TEST(ThemeName, FirstLineComment) {
         {"", "id"},
     };
     for (const auto& c : cases) EXPECT_EQ(theme_display_name("id", c.text), c.name) << c.text;
+}
+
+// Puts a locale named `name` in place for LC_CTYPE (the C.UTF-8 data under that
+// name: GLib picks its casing rules by the locale's name) and the old one back after.
+class NamedCtypeLocale {
+public:
+    explicit NamedCtypeLocale(const std::string& name) {
+        fs::copy("/usr/lib/locale/C.utf8", dir_ / name, fs::copy_options::recursive);
+        old_ = std::setlocale(LC_CTYPE, nullptr);
+        testing::ScopedEnv locpath("LOCPATH", dir_.text());
+        active_ = std::setlocale(LC_CTYPE, name.c_str()) != nullptr;
+    }
+    ~NamedCtypeLocale() { std::setlocale(LC_CTYPE, old_.c_str()); }
+    bool active() const { return active_; }
+
+private:
+    TempDir dir_;
+    std::string old_;
+    bool active_ = false;
+};
+
+// "Ice" before "jade" in every locale: a Turkish one would lower "I" to a dotless
+// "ı", whose bytes sort after "j".
+TEST(ListThemes, OrderIsTheSameInEveryLocale) {
+    TempDir folder;
+    write_file(folder / "jade.css", "/* name: jade */\n");
+    write_file(folder / "ice.css", "/* name: Ice */\n");
+    write_file(folder / "iz.css", "/* name: \u0130z */\n");     // capital I with a dot
+    write_file(folder / "sigma.css", "/* name: \u039F\u03A3 */\n");  // final sigma: U+03C2 sorts before U+03C3
+    write_file(folder / "sigma-mid.css", "/* name: \u039F\u03A3\u0391 */\n");
+    const std::vector<std::string> expected = {"recomp", "ice", "iz", "jade", "sigma", "sigma-mid"};
+    EXPECT_EQ(ids(list_themes_in(folder.path())), expected);
+    for (const char* locale : {"tr_TR.UTF-8", "lt_LT.UTF-8"}) {
+        NamedCtypeLocale named(locale);
+        ASSERT_TRUE(named.active()) << locale;
+        EXPECT_EQ(ids(list_themes_in(folder.path())), expected) << locale;
+    }
 }
 
 TEST(ListThemes, FixtureFolderSortedWithBuiltInFirst) {

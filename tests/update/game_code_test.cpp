@@ -55,6 +55,36 @@ TEST(InstallGameCode, OneFolderDownAndReplacingAnEarlierCopy) {
     EXPECT_TRUE((fs::status(store + "/1.4.0/run.py").permissions() & fs::perms::owner_exec) != fs::perms::none);
 }
 
+// The game code's folder may hold the install folder itself (a player who keeps
+// the install inside the unpacked game code): nothing is copied into itself.
+TEST(InstallGameCode, AFolderHoldingTheStoreIsRefused) {
+    TempDir dir;
+    write_file(dir / "code/release.toml", manifest("1.4.0"));
+    write_file(dir / "code/tools/run.py", "");
+    fs::create_directories(dir / "code/install/builder/game");
+    fs::create_symlink(dir / "code", dir / "link");
+    const std::string refusal =
+        "That game code's folder holds the install folder. Choose a folder outside the install folder.";
+    struct Case { fs::path chosen; std::string store; };
+    const Case cases[] = {
+        {dir / "code", dir / "code/install/builder/game"},
+        {dir / "link", dir / "code/install/builder/game"},
+        {dir / "code", dir / "link/install/./builder/game"},
+        {dir / "code/install/..", dir / "code/install/builder/game"},
+        {dir / "code", dir / "code"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(install_game_code(c.chosen, c.store).error(), refusal) << c.chosen << " into " << c.store;
+        EXPECT_TRUE(fs::is_empty(dir / "code/install/builder/game")) << c.chosen << " into " << c.store;
+        EXPECT_FALSE(fs::exists(dir / "code/1.4.0.copy"));
+    }
+    // The chosen folder may lie beside the install folder, or inside the store.
+    fs::create_directories(dir / "install/builder/game");
+    EXPECT_EQ(*install_game_code(dir / "code", dir / "install/builder/game"), "1.4.0");
+    EXPECT_EQ(*install_game_code(dir / "install/builder/game/1.4.0", dir / "install/builder/game"), "1.4.0");
+    EXPECT_TRUE(fs::is_regular_file(dir / "install/builder/game/1.4.0/tools/run.py"));
+}
+
 TEST(InstallGameCode, Refusals) {
     struct Case { std::string name; std::string toml_path; std::string toml; std::string want; };
     const Case cases[] = {
