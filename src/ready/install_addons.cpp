@@ -2,6 +2,7 @@
 
 #include "check/addon_identify.h"
 #include "common/file_tests.h"
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
@@ -74,10 +75,9 @@ nlohmann::ordered_json to_json(const DlcItem& item) {
 
 std::vector<std::string> list_folder_files(const std::string& folder) {
     std::vector<std::string> files;
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-        const std::string name = listing->path().filename().string();
+    const auto entries = folder_entries(folder);
+    if (!entries) return files;
+    for (const auto& name : *entries) {
         const std::string lower = ascii_lower(name);
         if (lower.starts_with('.') || lower == "thumbs.db" || lower == "desktop.ini") continue;
         files.push_back(join_path(folder, name));

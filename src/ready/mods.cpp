@@ -1,8 +1,11 @@
 #include "ready/mods.h"
 
 #include "common/file_tests.h"
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 #include "common/text.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,12 +26,11 @@ struct SubFolder {
 // Folders (links followed) whose names do not start with ".".
 std::vector<SubFolder> sub_folders(const std::string& folder) {
     std::vector<SubFolder> found;
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-        const std::string name = listing->path().filename().string();
-        const std::string path = join_path(folder, name);
-        if (!name.starts_with('.') && is_folder(path)) found.push_back({name, path});
+    const auto entries = folder_entries(folder);
+    if (!entries) return found;
+    for (const auto& name : *entries) {
+        std::string path = join_path(folder, name);
+        if (!name.starts_with('.') && is_folder(path)) found.push_back({name, std::move(path)});
     }
     return found;
 }
@@ -50,19 +52,18 @@ void nested_search(const std::string& folder, bool one_more_level, std::vector<M
 
 void walk(const std::string& folder, const std::string& relative, int level, std::vector<std::string>& files) {
     if (level > deepest_mod_level) return;
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-        const std::string name = listing->path().filename().string();
+    const auto entries = folder_entries(folder);
+    if (!entries) return;
+    for (const auto& name : *entries) {
         if (name.starts_with('.')) continue;
+        const std::string path = join_path(folder, name);
         const std::string inside = relative.empty() ? name : relative + "/" + name;
-        std::error_code type_error;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) continue;
         // A link to a folder is not entered: two links back to the folder itself
         // would double the walk at every level. A link to a file is a file.
-        const auto type = listing->symlink_status(type_error).type();
-        if (type_error) continue;
-        if (type == fs::file_type::directory) walk(join_path(folder, name), inside, level + 1, files);
-        else if (type != fs::file_type::symlink || !is_folder(join_path(folder, name))) files.push_back(inside);
+        if (S_ISDIR(info.st_mode)) walk(path, inside, level + 1, files);
+        else if (!S_ISLNK(info.st_mode) || !is_folder(path)) files.push_back(inside);
     }
 }
 

@@ -2,17 +2,14 @@
 
 #include "check/addon_identify.h"
 #include "common/file_tests.h"
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 #include "ready/install_space.h"
 #include "ready/path_removal.h"
 
 #include <unistd.h>
 
-#include <filesystem>
-
 namespace orvex {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,10 +38,10 @@ void add_exefs_and_romfs(const State& state, std::vector<std::string>& paths) {
 void add_known_addons(const State& state, std::string_view target_text, std::vector<std::string>& paths) {
     const auto dlc = state_path(state, "dlc");
     if (!dlc) return;
-    std::error_code error;
-    fs::directory_iterator listing(*dlc, error);
-    for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-        const std::string path = join_path(*dlc, listing->path().filename().string());
+    const auto entries = folder_entries(*dlc);
+    if (!entries) return;
+    for (const auto& name : *entries) {
+        const std::string path = join_path(*dlc, name);
         if (has_nsp_extension(path) && dlc_index_of_file(path, target_text)) paths.push_back(path);
     }
 }

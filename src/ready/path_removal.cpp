@@ -1,50 +1,27 @@
 #include "ready/path_removal.h"
 
+#include "common/folder_entries.h"
 #include "common/os_error.h"
 #include "common/unique_fd.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace orvex {
 
 namespace {
 
-struct CloseListing {
-    void operator()(DIR* listing) const { ::closedir(listing); }
-};
-using Listing = std::unique_ptr<DIR, CloseListing>;
-
 Status remove_entry(int parent, const char* name, uint64_t& removed);
-
-// The names inside the open folder, read in full before anything is removed.
-Result<std::vector<std::string>> entry_names(int folder) {
-    UniqueFd reader(::dup(folder));
-    if (!reader) return fail(last_os_error());
-    Listing listing(::fdopendir(reader.get()));
-    if (!listing) return fail(last_os_error());
-    reader.release();  // the listing owns it now
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..") names.emplace_back(name);
-    }
-    if (errno != 0) return fail(last_os_error());
-    return names;
-}
 
 Status remove_folder(int parent, const char* name, uint64_t& removed) {
     // O_NOFOLLOW: a folder swapped for a link since it was examined is not entered.
     UniqueFd folder(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return fail(last_os_error());
-    auto names = entry_names(folder.get());
+    // Read in full before anything is removed.
+    auto names = folder_entries_at(folder.get());
     if (!names) return fail(names.error());
     for (const auto& entry : *names)
         if (auto status = remove_entry(folder.get(), entry.c_str(), removed); !status) return status;

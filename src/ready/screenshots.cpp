@@ -1,5 +1,6 @@
 #include "ready/screenshots.h"
 
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
@@ -28,14 +29,15 @@ bool is_screenshot_name(const std::string& name) {
 
 std::vector<std::string> newest_screenshots(const std::string& folder, size_t limit, uint64_t& count) {
     std::vector<Shot> shots;
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    for (; !error && listing != fs::directory_iterator(); listing.increment(error)) {
-        const std::string name = listing->path().filename().string();
+    const auto entries = folder_entries(folder);
+    count = 0;
+    if (!entries) return {};
+    for (const auto& name : *entries) {
         if (!is_screenshot_name(name)) continue;
-        Shot shot{path_text(join_path(folder, name))};
+        const std::string path = join_path(folder, name);
+        Shot shot{path_text(path)};
         struct stat info {};
-        if (::stat(listing->path().c_str(), &info) == 0) shot.modified = info.st_mtim;
+        if (::stat(path.c_str(), &info) == 0) shot.modified = info.st_mtim;
         shots.push_back(std::move(shot));
     }
     std::stable_sort(shots.begin(), shots.end(), [](const Shot& a, const Shot& b) {
