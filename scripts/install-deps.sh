@@ -10,7 +10,7 @@ packages=(
   nlohmann-json3-dev libtomlplusplus-dev libssl-dev zlib1g-dev
   googletest libgtest-dev
   clang libclang-rt-dev
-  python3 curl procps xdg-user-dirs
+  python3 curl procps xdg-user-dirs desktop-file-utils openssl
   xvfb xauth openbox wmctrl xdotool x11-utils webkit2gtk-driver python3-selenium python3-pytest
 )
 

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <thread>
 
 #include <fcntl.h>
 
@@ -50,12 +49,13 @@ Status start_build(App& app, const Plan& plan, AddonRecogniser recognise) {
     std::shared_ptr<Running> running = app.running();
     if (running->running.exchange(true)) return fail("a build is already running");
     running->cancel = false;
-    try {
-        std::thread(build_thread, std::ref(app), running, plan, std::move(recognise)).detach();
-    } catch (const std::exception& fault) {
+    Status started = app.start_thread("orvex-build", [&app, running, plan, recognise = std::move(recognise)] {
+        build_thread(app, running, plan, recognise);
+    });
+    if (!started) {
         // No thread: no build runs, so another may start.
         running->running = false;
-        return fail(std::string("couldn't start the build: ") + fault.what());
+        return fail("couldn't start the build: " + started.error());
     }
     return {};
 }

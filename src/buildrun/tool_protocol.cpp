@@ -1,6 +1,7 @@
 #include "buildrun/tool_protocol.h"
 
 #include "common/decimal.h"
+#include "common/json_text.h"
 #include "common/quoted_text.h"
 
 #include <array>
@@ -56,7 +57,7 @@ ToolLine steps_line(std::string_view rest) {
     // The launcher's own last step: copying and unpacking the add-ons.
     if (steps.is_array())
         steps.push_back({{"id", "dlc"}, {"label", "Copying DLC"}, {"parts", json::object()}, {"seconds", 1}});
-    return event("build-steps", steps.dump(-1, ' ', false, json::error_handler_t::replace));
+    return event("build-steps", compact_json(steps));
 }
 
 // The payloads of frequent lines are written directly: a long build sends

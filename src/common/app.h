@@ -1,9 +1,13 @@
 #pragma once
 // What command bodies may ask of the application: the resource folder, the shared
-// build record, events to the page, the window and the exit. Every method may be
-// called from any thread; the shell carries window work, events and the exit over
-// to the main loop in the order of the calls. Tests use a recording fake.
+// build record, events to the page, the window, the folder chooser, threads for
+// long work and the exit. Every method may be called from any thread; the shell
+// carries window work, events and the exit over to the main loop in the order of
+// the calls. Tests use a recording fake.
+#include "common/result.h"
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +34,11 @@ public:
     // chosen local folder, or none when cancelled. Never call it on the main
     // thread, which must stay free to run the dialog.
     virtual std::optional<std::string> choose_folder(const std::string& title) = 0;
+
+    // Runs `task` on a thread of its own named `name`, for work that lasts (a
+    // build, a game watch). An exception escaping `task` is reported and ends only
+    // that thread. Fails with the reason when no thread can be started.
+    virtual Status start_thread(std::string name, std::function<void()> task) = 0;
 
     // Ends the event loop and the process with `code`.
     virtual void exit(int code) = 0;

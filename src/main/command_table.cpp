@@ -12,10 +12,17 @@
 #include "ready/play.h"
 #include "ready/previous_build.h"
 #include "ready/save_moves.h"
+#include "ready/shortcuts.h"
 #include "ready/state_files.h"
+#include "ready/uninstall.h"
 #include "system/system_services.h"
 #include "themes/themes.h"
+#include "update/disk_space.h"
 #include "update/game_code.h"
+#include "update/game_download.h"
+#include "update/game_news.h"
+#include "update/launcher_update.h"
+#include "update/update_check.h"
 
 namespace orvex {
 
@@ -63,7 +70,49 @@ constexpr Command table[] = {
              for (const auto& row : *rows) reply.push_back(to_json(row));
          return reply;
      }},
+    {"check_updates", Kind::async,
+     [](Args& args, App& app) -> Reply {
+         auto install = args.text("install");
+         auto built = args.text("built");
+         auto fresh = args.optional_flag("fresh");
+         if (args.failed()) return args.rejection();
+         const auto src = builder_src_dir(app);
+         if (!src && !update_feed_override()) return to_json(UpdateInfo{});
+         auto info = run_blocking([&] { return check_for_updates(src, install, built, fresh.value_or(false)); });
+         return to_json(info ? *info : UpdateInfo{});
+     }},
     {"delete_originals", Kind::async, delete_originals_command},
+    {"disk_space", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto path = args.text("path");
+         if (args.failed()) return args.rejection();
+         const auto space = disk_space(path);
+         return space ? to_json(*space) : json(nullptr);
+     }},
+    {"download_game_update", Kind::async,
+     [](Args& args, App& app) -> Reply {
+         GameDownload request;
+         request.install = args.text("install");
+         request.version = args.text("version");
+         request.url = args.text("url");
+         request.sha256 = args.text("sha256");
+         request.notes = args.text("notes");
+         if (args.failed()) return args.rejection();
+         if (auto allowed = game_download_allowed(app); !allowed) return fail(allowed.error());
+         auto version = run_blocking([&] { return download_game_update(request, progress_events(app, "game")); });
+         if (!version) return fail(version.error());
+         return json(*version);
+     }},
+    {"download_launcher_update", Kind::async,
+     [](Args& args, App& app) -> Reply {
+         auto version = args.text("version");
+         auto url = args.text("url");
+         auto sha256 = args.text("sha256");
+         if (args.failed()) return args.rejection();
+         if (auto allowed = launcher_download_allowed(app); !allowed) return fail(allowed.error());
+         return null_or(run_blocking(
+             [&] { return download_launcher_update(version, url, sha256, progress_events(app, "launcher")); }));
+     }},
     {"extracted_files", Kind::async, extracted_files_command},
     {"free_space", Kind::async, free_space_command},
     {"game_cheats", Kind::sync,
@@ -79,6 +128,13 @@ constexpr Command table[] = {
          auto saves = args.text("saves");
          if (args.failed()) return args.rejection();
          return json(game_full_screen(install, saves));
+     }},
+    {"game_news", Kind::sync,
+     [](Args& args, App& app) -> Reply {
+         auto install = args.text("install");
+         if (args.failed()) return args.rejection();
+         const auto news = game_news(builder_src_dir(app), install);
+         return news ? json::array({news->first, news->second}) : json(nullptr);
      }},
     {"gpu_names", Kind::async,
      [](Args&, App&) -> Reply {
@@ -117,6 +173,12 @@ constexpr Command table[] = {
      }},
     {"locate_game", Kind::async, locate_command},
     {"locate_installed_game", Kind::async, locate_command},
+    {"make_shortcuts", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto state = args.record<State>("state");
+         if (args.failed()) return args.rejection();
+         return null_or(make_shortcuts(state));
+     }},
     {"move_install_folder", Kind::sync, move_install_folder_command},
     {"move_saves", Kind::sync,
      [](Args& args, App&) -> Reply {
@@ -133,6 +195,12 @@ constexpr Command table[] = {
          return null_or(open_link(which, system_opener));
      }},
     {"open_project_page", Kind::sync, [](Args&, App&) -> Reply { return null_or(open_project_page(system_opener)); }},
+    {"open_release_page", Kind::sync,
+     [](Args& args, App&) -> Reply {
+         auto url = args.text("url");
+         if (args.failed()) return args.rejection();
+         return null_or(open_release_page(url, system_opener));
+     }},
     {"open_report_github", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto install = args.text("install");
@@ -166,6 +234,7 @@ constexpr Command table[] = {
          if (!css) return fail(css.error());
          return json(*css);
      }},
+    {"run_launcher_update", Kind::sync, [](Args&, App& app) -> Reply { return null_or(run_launcher_update(app)); }},
     {"save_report", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto install = args.text("install");
@@ -225,6 +294,30 @@ constexpr Command table[] = {
      }},
     {"start_screen", Kind::sync, [](Args&, App&) -> Reply { return or_null(start_screen()); }},
     {"test_paths", Kind::sync, [](Args&, App&) -> Reply { return or_null(test_paths()); }},
+    {"uninstall", Kind::async,
+     [](Args& args, App& app) -> Reply {
+         UninstallChoices choices;
+         choices.install = args.text("install");
+         choices.saves = args.text("saves");
+         choices.keepSaves = args.flag("keepSaves");
+         choices.keepShots = args.flag("keepShots");
+         choices.keepMods = args.flag("keepMods");
+         choices.launcher = args.flag("launcher");
+         if (args.failed()) return args.rejection();
+         if (auto allowed = uninstall_allowed(app, choices.install, game_process_running); !allowed)
+             return fail(allowed.error());
+         if (auto removed = run_blocking([&] { return remove_install_files(choices); }); !removed)
+             return fail(removed.error());
+         return null_or(remove_launcher_files(app, choices.launcher));
+     }},
+    {"uninstall_info", Kind::async,
+     [](Args& args, App&) -> Reply {
+         auto install = args.text("install");
+         auto saves = args.text("saves");
+         if (args.failed()) return args.rejection();
+         auto info = run_blocking([&] { return uninstall_info(install, saves); });
+         return to_json(info ? *info : UninstallInfo{});
+     }},
 #ifdef ORVEX_TEST_BUILD
     {"test_emit", Kind::async, test_emit},
 #endif

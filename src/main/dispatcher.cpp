@@ -1,5 +1,6 @@
 #include "main/dispatcher.h"
 
+#include "common/json_text.h"
 #include "ready/records.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "ready/game_watch.h"
 
+#include "common/json_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
 #include "common/file_text.h"
@@ -35,14 +36,14 @@ void watch_game(App& app, WatchData data) {
 
     if (data.action == "hide") app.show_window();
     if (auto theme = game_theme_since(data.install, data.start_instant))
-        app.emit("game-theme", nlohmann::json(*theme).dump());
+        app.emit("game-theme", compact_json(nlohmann::json(*theme)));
     app.emit("played", "null");
 
     if (!status || status->raw == 0) return;
     const int code = status->code().value_or(-1);
     const auto log = latest_game_log(data.install, data.start_instant);
     nlohmann::ordered_json crashed{{"code", code}, {"log", log ? path_text(*log) : std::string()}};
-    app.emit("game-crashed", crashed.dump());
+    app.emit("game-crashed", compact_json(crashed));
 }
 
 uint64_t unix_now() {

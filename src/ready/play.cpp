@@ -9,7 +9,7 @@
 #include "ready/state_files.h"
 #include "themes/themes.h"
 
-#include <thread>
+#include <memory>
 
 namespace orvex {
 namespace {
@@ -71,9 +71,13 @@ Status play(App& app, const PlayArgs& args) {
         return {};
     }
 
-    std::thread(watch_game, std::ref(app),
-                WatchData{std::move(*child), args.install, action, start, start_instant})
-        .detach();
+    auto data = std::make_shared<WatchData>(WatchData{std::move(*child), args.install, action, start, start_instant});
+    Status watching = app.start_thread("orvex-watch", [&app, data] { watch_game(app, std::move(*data)); });
+    if (!watching) {
+        // Nobody would bring a hidden window back when the game ends.
+        if (action == "hide") app.show_window();
+        return fail("the game started, but the launcher can't watch it (" + watching.error() + ")");
+    }
     return {};
 }
 

@@ -1,5 +1,7 @@
 #include "ready/records.h"
 
+#include "common/json_text.h"
+
 #include <array>
 #include <cstddef>
 #include <exception>
@@ -120,7 +122,19 @@ void for_each_field(Visit&& visit) {
 // ---------------------------------------------------------------------------
 // Values of one kind. No conversions: each kind takes exactly its JSON type.
 
-std::string quoted(const json& text) { return text.dump(-1, ' ', false, json::error_handler_t::replace); }
+// A wrong-typed text is quoted only as far as this many bytes, so that an error
+// sentence stays short whatever the page sent.
+constexpr size_t quoted_limit = 64;
+
+// The text quoted as JSON; a longer one is cut at a character boundary and
+// followed by "…".
+std::string quoted(const json& text) {
+    const auto& whole = text.get_ref<const std::string&>();
+    if (whole.size() <= quoted_limit) return compact_json(text);
+    size_t cut = quoted_limit;
+    while (cut > 0 && (static_cast<unsigned char>(whole[cut]) & 0xC0) == 0x80) --cut;
+    return compact_json(json(whole.substr(0, cut))) + "\u2026";
+}
 
 // What was found, in the words of the error texts.
 std::string found(const json& value) {
@@ -128,8 +142,8 @@ std::string found(const json& value) {
         case json::value_t::null: return "null";
         case json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-        case json::value_t::number_float: return "floating point `" + value.dump() + "`";
+        case json::value_t::number_unsigned: return "integer `" + compact_json(value) + "`";
+        case json::value_t::number_float: return "floating point `" + compact_json(value) + "`";
         case json::value_t::string: return "string " + quoted(value);
         case json::value_t::array: return "sequence";
         case json::value_t::object: return "map";
@@ -162,7 +176,7 @@ Status read_value(const json& value, uint64_t& out) {
     }
     if (value.is_number_integer()) {  // a negative number (or a built value)
         const int64_t number = value.get<int64_t>();
-        if (number < 0) return fail("invalid value: integer `" + value.dump() + "`, expected u64");
+        if (number < 0) return fail("invalid value: integer `" + compact_json(value) + "`, expected u64");
         out = static_cast<uint64_t>(number);
         return {};
     }
@@ -176,7 +190,7 @@ Status read_value(const json& value, int32_t& out) {
     if (value.is_number_unsigned()) fits = value.get<uint64_t>() <= static_cast<uint64_t>(high);
     else if (value.is_number_integer()) fits = value.get<int64_t>() >= low && value.get<int64_t>() <= high;
     else return invalid_type(value, "i32");
-    if (!fits) return fail("invalid value: integer `" + value.dump() + "`, expected i32");
+    if (!fits) return fail("invalid value: integer `" + compact_json(value) + "`, expected i32");
     out = static_cast<int32_t>(value.get<int64_t>());
     return {};
 }
@@ -415,16 +429,5 @@ Status read_field_value(const nlohmann::json& value, std::vector<std::string>& o
 nlohmann::ordered_json to_json(const State& state) { return write_record(state); }
 nlohmann::ordered_json to_json(const Played& played) { return write_record(played); }
 nlohmann::ordered_json to_json(const GameCheats& cheats) { return write_record(cheats); }
-
-// nlohmann escapes only the quote, the backslash and control characters (lower-case
-// \u00xx), writes "{}" and "[]" for empty containers and ends without a newline;
-// invalid UTF-8 becomes U+FFFD instead of throwing.
-std::string compact_json(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
-
-std::string pretty_json(const nlohmann::ordered_json& value) {
-    return value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-}
 
 }  // namespace orvex

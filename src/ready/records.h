@@ -102,8 +102,4 @@ nlohmann::ordered_json to_json(const State& state);
 nlohmann::ordered_json to_json(const Played& played);
 nlohmann::ordered_json to_json(const GameCheats& cheats);
 
-// Compact: no white space between tokens. Pretty: the state files' layout.
-std::string compact_json(const nlohmann::ordered_json& value);
-std::string pretty_json(const nlohmann::ordered_json& value);
-
 }  // namespace orvex

@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/json_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
 
@@ -55,6 +56,8 @@ Status save_state(const State& state) {
 }
 
 std::string play_file_path() { return with_file_name(state_file_path(), "play.json"); }
+
+std::string releases_cache_path() { return join_path(data_dir(), "releases.json"); }
 
 Played load_played(std::string_view install) {
     if (auto played = read_record_file<Played>(play_file_path()); played && played->install == install)

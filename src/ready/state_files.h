@@ -28,6 +28,9 @@ Status save_state(const State& state);
 // play.json, always beside the state file.
 std::string play_file_path();
 
+// releases.json in the data folder: the cached releases feed.
+std::string releases_cache_path();
+
 // The play record of `install`, or a fresh one (no last start, 0 seconds) when
 // play.json is missing, unreadable or belongs to another install.
 Played load_played(std::string_view install);

@@ -1,12 +1,13 @@
 #include "shell/asset_scope.h"
 
 #include "common/os_error.h"
+#include "common/unique_fd.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ std::vector<std::string_view> segments(std::string_view path) {
 }
 
 const char* const refused = "this file is outside what the page may load";
+const char* const too_large = "this picture is too large to show (over 256 MiB)";
 
 }  // namespace
 
@@ -77,24 +79,28 @@ Result<AssetFile> open_asset(std::string_view url_path) {
     for (auto part : segments(path))
         if (part == "." || part == "..") return fail(refused);
 
-    // Non-blocking so that a named pipe cannot stall the main loop; only a
-    // regular file is served.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return fail(last_os_error());
-    AssetFile file(fd, 0);
+    // Where the path really leads, every link followed, without opening anything.
+    std::error_code error;
+    const auto resolved = std::filesystem::canonical(path, error).string();
+    if (error) return fail(os_error_text(error));
+    if (!in_asset_scope(resolved)) return fail(refused);
     struct stat info{};
-    if (::fstat(fd, &info) != 0) return fail(last_os_error());
+    if (::stat(resolved.c_str(), &info) != 0) return fail(last_os_error());
     if (!S_ISREG(info.st_mode)) return fail(refused);
+    if (static_cast<uint64_t>(info.st_size) > max_asset_size) return fail(too_large);
 
-    // Where the opened file really is, every link followed.
-    char resolved[PATH_MAX + 1];
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t len = ::readlink(link.c_str(), resolved, PATH_MAX);
-    if (len <= 0) return fail(refused);
-    if (!in_asset_scope(std::string_view(resolved, static_cast<size_t>(len)))) return fail(refused);
+    // The path may change between the look and the open: no link is followed now,
+    // a named pipe put in its place cannot block, and the opened file must be
+    // the one that was looked at.
+    UniqueFd fd(::open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!fd) return fail(last_os_error());
+    struct stat opened{};
+    if (::fstat(fd.get(), &opened) != 0) return fail(last_os_error());
+    if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino || !S_ISREG(opened.st_mode)) return fail(refused);
+    if (static_cast<uint64_t>(opened.st_size) > max_asset_size) return fail(too_large);
 
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return AssetFile(file.release(), static_cast<uint64_t>(info.st_size));
+    ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+    return AssetFile(fd.release(), static_cast<uint64_t>(opened.st_size));
 }
 
 }  // namespace orvex

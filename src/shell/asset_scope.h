@@ -33,9 +33,13 @@ private:
     uint64_t size_;
 };
 
+// No screenshot or icon comes near this; a larger file would only stall the page.
+inline constexpr uint64_t max_asset_size = uint64_t{256} << 20;
+
 // Opens the file named by an asset URL's path. The path must be absolute with no
-// "." or ".." segment; the file is opened first and the path it really has (all
-// links followed) is what is matched against the scope, so a link cannot lead out.
+// "." or ".." segment. The path it really has (all links followed) is matched
+// against the scope before anything is opened, so a link cannot lead out, and
+// only a regular file of at most `max_asset_size` bytes is opened at all.
 Result<AssetFile> open_asset(std::string_view url_path);
 
 }  // namespace orvex

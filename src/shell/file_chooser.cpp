@@ -44,12 +44,13 @@ struct Pending {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+    GObjectPtr<GtkNativeDialog> owned(dialog);  // the reference taken when it was opened
     std::optional<std::string> chosen;
     if (response == GTK_RESPONSE_ACCEPT) {
         GCharPtr name(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
         if (name) chosen = path_text(name.get());
     }
-    g_object_unref(dialog);  // the reference taken when it was opened
+    owned.reset();
     pending->done(std::move(chosen));
 }
 

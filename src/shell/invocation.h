@@ -1,6 +1,8 @@
 #pragma once
 // A command call of the page as the shell hands it over: the name, the payload
 // and a one-shot responder that may be answered from any thread.
+#include "common/json_text.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -32,7 +34,7 @@ public:
     void resolve(std::string json_text) { answer(true, std::move(json_text)); }
     // The error: a JSON value, here always a string.
     void reject(const nlohmann::json& error) {
-        answer(false, error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        answer(false, compact_json(error));
     }
 
 private:

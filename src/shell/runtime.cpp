@@ -88,6 +88,10 @@ void Runtime::spawn(std::function<void()> task) {
     });
 }
 
+Status Runtime::start_thread(std::string name, std::function<void()> task) {
+    return long_tasks_.start(std::move(name), std::move(task));
+}
+
 std::string Runtime::describe(uint64_t task, const std::string& what) const {
     return "background task " + std::to_string(task) + " failed: " + what;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The asynchronous runtime: worker threads for detached tasks, a pool for
-// blocking work that tasks wait for, and the queue back to the main loop.
+// blocking work that tasks wait for, threads of their own for long tasks (a
+// build, a game watch), and the queue back to the main loop.
 // Nothing here knows of GTK; the shell wires the main queue to its loop.
 #include "common/result.h"
+#include "shell/long_tasks.h"
 #include "shell/main_queue.h"
 
 #include <atomic>
@@ -78,6 +80,11 @@ public:
     // escapes it is reported on the error stream.
     void spawn(std::function<void()> task);
 
+    // A long task on a thread of its own named `name`; an exception that escapes
+    // it is reported on the error stream. Fails when no thread can be started.
+    // Long tasks are not waited for at shutdown: the process ends under them.
+    Status start_thread(std::string name, std::function<void()> task);
+
     // Runs `work` on the blocking pool and waits for it. A thrown exception, or
     // a pool that no longer runs, becomes an error carrying the description of
     // the failed task. A `work` that returns a Result gives that Result.
@@ -97,6 +104,7 @@ private:
     MainQueue main_;
     ThreadPool workers_;
     ThreadPool blocking_;
+    LongTasks long_tasks_;
     std::atomic<uint64_t> next_task_{1};
 
 };

@@ -46,7 +46,7 @@ struct ShellConfig {
 };
 
 struct ShellHooks {
-    std::function<void(WindowOps&, const WindowEvent&)> window_event;
+    WindowEventHook window_event;
     std::function<void(WindowLookup&)> setup;
     InvokeHandler invoke;
 };

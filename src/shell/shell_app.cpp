@@ -37,6 +37,10 @@ std::optional<std::string> ShellApp::choose_folder(const std::string& title) {
     }
 }
 
+Status ShellApp::start_thread(std::string name, std::function<void()> task) {
+    return runtime_.start_thread(std::move(name), std::move(task));
+}
+
 void ShellApp::exit(int code) {
     runtime_.main_queue().post([this, code] { shell_.exit(code); });
 }

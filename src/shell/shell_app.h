@@ -19,6 +19,7 @@ public:
     void hide_window() override;
     void minimise_window() override;
     std::optional<std::string> choose_folder(const std::string& title) override;
+    Status start_thread(std::string name, std::function<void()> task) override;
     void exit(int code) override;
 
 private:

@@ -4,6 +4,7 @@
 #include "common/result.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace orvex {
 
@@ -24,6 +25,9 @@ public:
     virtual Status set_inner_size(double width, double height) = 0;
     virtual Status show() = 0;
 };
+
+// What the shell calls for each event of a window.
+using WindowEventHook = std::function<void(WindowOps&, const WindowEvent&)>;
 
 // The windows of the application by label, for the setup step.
 class WindowLookup {

@@ -4,6 +4,7 @@
 #include "buildrun/install_config.h"
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/json_text.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/toml_document.h"

@@ -6,9 +6,12 @@
 #include "common/folder_entries.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
+#include "common/remove_tree.h"
 #include "common/text.h"
 #include "system/system_services.h"
 #include "update/version.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,21 +65,6 @@ bool lies_within(const std::string& inner, const std::string& outer) {
            std::equal(outer_parts.begin(), outer_parts.end(), inner_parts.begin());
 }
 
-void remove_tree(const std::string& path) {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-// The X.Y.Z shape an installed version must have: three dot-separated runs of digits.
-bool is_plain_version(const std::string& text) {
-    size_t dots = 0;
-    for (const char c : text) {
-        if (c == '.') ++dots;
-        else if (c < '0' || c > '9') return false;
-    }
-    return dots == 2 && parse_version(text).has_value();
-}
-
 std::optional<std::string> usable_version(const std::string& folder) {
     auto version = read_release_toml(folder);
     if (!version) return std::nullopt;
@@ -116,9 +104,7 @@ void prune_game_code(const std::string& install, const std::string& keep) {
     for (const auto& name : *entries) {
         const std::string path = join_path(store, name);
         if (components(path) == kept) continue;
-        std::error_code ignored;
-        // remove_all deletes a link itself, never what it points to.
-        fs::remove_all(path, ignored);
+        remove_tree(path);
     }
 }
 
@@ -172,8 +158,7 @@ Result<std::string> install_from_root(const std::string& source, const std::stri
     const std::string copy = target + ".copy";
     remove_tree(copy);
     if (auto copied = copy_dir_recursive(code, copy); !copied) return fail(copied.error());
-    remove_tree(target);
-    if (::rename(copy.c_str(), target.c_str()) != 0) return fail(last_os_error());
+    if (auto replaced = replace_folder(copy, target, ::rename); !replaced) return fail(replaced.error());
     return version;
 }
 
@@ -214,6 +199,21 @@ Status copy_dir_recursive(const std::string& source, const std::string& target) 
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
         if (error) return fail(os_error_text(error));
     }
+    return {};
+}
+
+Status replace_folder(const std::string& from, const std::string& to, const Renamer& rename_folder) {
+    const std::string aside = to + ".old";
+    remove_tree(aside);
+    struct stat info {};
+    const bool had_old = ::lstat(to.c_str(), &info) == 0;
+    if (had_old && rename_folder(to.c_str(), aside.c_str()) != 0) return fail(last_os_error());
+    if (rename_folder(from.c_str(), to.c_str()) != 0) {
+        const std::string error = last_os_error();
+        if (had_old) (void)rename_folder(aside.c_str(), to.c_str());
+        return fail(error);
+    }
+    if (had_old) remove_tree(aside);
     return {};
 }
 

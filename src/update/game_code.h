@@ -5,6 +5,7 @@
 #include "common/app.h"
 #include "common/result.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,5 +42,13 @@ std::optional<std::string> find_release_toml_folder(const std::string& folder);
 // Copies a folder tree: files with their permission bits; symbolic links skipped.
 // The error is the operating system's error text.
 Status copy_dir_recursive(const std::string& source, const std::string& target);
+
+// rename(2), or a stand-in for tests.
+using Renamer = std::function<int(const char* from, const char* to)>;
+
+// Puts the folder `from` in the place of `to`: an existing `to` is moved aside
+// first and deleted only once `from` is in place; when that fails it is moved
+// back. The error is the system's text.
+Status replace_folder(const std::string& from, const std::string& to, const Renamer& rename_folder);
 
 }  // namespace orvex

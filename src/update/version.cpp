@@ -33,6 +33,15 @@ std::optional<Version> parse_version(std::string_view text) {
     return Version{numbers[0], numbers[1], numbers[2]};
 }
 
+bool is_plain_version(std::string_view text) {
+    size_t dots = 0;
+    for (const char c : text) {
+        if (c == '.') ++dots;
+        else if (c < '0' || c > '9') return false;
+    }
+    return dots == 2 && parse_version(text).has_value();
+}
+
 std::optional<Version> game_version_from_text(std::string_view text) {
     const auto words = split_white_space(text);
     for (size_t i = 0; i < words.size(); ++i) {

@@ -28,6 +28,10 @@ Version current_launcher_version();
 // "v1.2.3", " 1 . 2 . 3 ", "+1.2.3" and "1.2.3.4" read; "1.2", "V1.2.3" and "1.2.3-beta" do not.
 std::optional<Version> parse_version(std::string_view text);
 
+// The X.Y.Z shape an installed version must have: three dot-separated runs of
+// ASCII digits that read as a version ("01.2.3" passes; "1.2", "1..3" do not).
+bool is_plain_version(std::string_view text);
+
 // The version after the first word "Recomp" of the built game's version line.
 std::optional<Version> game_version_from_text(std::string_view text);
 

@@ -60,6 +60,19 @@ TEST_F(BuildCommands, BuildRunsToBuildDone) {
     EXPECT_TRUE(fs::is_regular_file(dir / "install/work/build/orvex"));
 }
 
+TEST_F(BuildCommands, NoThreadMeansNoBuildAndTheNextMayStart) {
+    scenario("success");
+    app.thread_failure = "Resource temporarily unavailable";
+    const Status refused = start_build(app, plan, no_addons);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "couldn't start the build: Resource temporarily unavailable");
+    EXPECT_FALSE(running().running.load());
+    app.thread_failure.reset();
+    ASSERT_TRUE(start_build(app, plan, no_addons).ok());
+    ASSERT_TRUE(wait_for_events(app, "build-done"));
+    EXPECT_EQ(app.thread_names(), (std::vector<std::string>{"orvex-build", "orvex-build"}));
+}
+
 TEST_F(BuildCommands, FailureIsLoggedAndReported) {
     scenario("silent-fail");
     ASSERT_TRUE(start_build(app, plan, no_addons).ok());

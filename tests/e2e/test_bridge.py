@@ -108,3 +108,17 @@ def test_navigation_away_and_new_windows_are_refused(launcher):
     driver.execute_script("window.open('https://example.com/'); location.href = 'https://example.com/';")
     assert len(driver.window_handles) == 1
     assert driver.execute_script("return location.href") == "orvex://localhost/index.html"
+
+
+def test_lone_surrogate_in_arguments_still_reaches_the_command(launcher):
+    result = launcher.driver.execute_async_script(
+        """const done = arguments[0];
+        window.__ORVEX__.invoke('launcher_version', {unused: 'a\\ud800'})
+          .then((v) => done(['ok', v]), (e) => done(['err', e]));""")
+    assert result == ["ok", "1.6.2"]
+    # The half character arrives as U+FFFD.
+    code = launcher.driver.execute_async_script(
+        """const done = arguments[0];
+        window.__ORVEX__.listen('e2e-half', (e) => done(e.payload.charCodeAt(0))).then(() =>
+          window.__ORVEX__.invoke('test_emit', {event: 'e2e-half', payload: '"\\udc00"'}));""")
+    assert code == 0xFFFD

@@ -59,6 +59,22 @@ TEST(Args, Rejections) {
     }
 }
 
+TEST(Args, LongWrongTypedTextIsQuotedOnlyInPart) {
+    // 63 plain bytes, then a two-byte character across the cut, then 10 MB.
+    const std::string sent = std::string(63, 'a') + "\xC3\xA9" + std::string(10 << 20, 'b');
+    Payload payload{false, json{{"on", sent}}, {}};
+    Args a("cmd", payload);
+    a.flag("on");
+    EXPECT_EQ(a.rejection().text, "invalid argument `on` for command `cmd`: invalid type: string \"" +
+                                      std::string(63, 'a') + "\"\u2026, expected a boolean");
+    // Exactly the limit is still quoted whole.
+    Payload whole{false, json{{"on", std::string(64, 'c')}}, {}};
+    Args b("cmd", whole);
+    b.flag("on");
+    EXPECT_EQ(b.rejection().text, "invalid argument `on` for command `cmd`: invalid type: string \"" +
+                                      std::string(64, 'c') + "\", expected a boolean");
+}
+
 TEST(Args, FirstFailureInReadingOrderWins) {
     Payload payload = args(R"({"install":"x","saves":1,"keepMods":"no"})");
     Args a("uninstall", payload);

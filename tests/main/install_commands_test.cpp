@@ -2,6 +2,7 @@
 // the kind of each command and the shape of its reply.
 #include "main/dispatcher.h"
 
+#include "common/json_text.h"
 #include "ready/state_files.h"
 #include "support/fake_app.h"
 #include "support/scoped_env.h"

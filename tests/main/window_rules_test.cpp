@@ -1,5 +1,6 @@
 #include "main/window_rules.h"
 
+#include "common/json_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

@@ -1,5 +1,6 @@
 #include "ready/install_info.h"
 
+#include "common/json_text.h"
 #include "ready/screenshots.h"
 #include "ready/state_files.h"
 #include "support/dump_images.h"

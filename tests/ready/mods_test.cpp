@@ -1,6 +1,7 @@
 #include "ready/mods.h"
+
+#include "common/json_text.h"
 #include "ready/mod_clashes.h"
-#include "ready/records.h"
 
 #include "support/standin_game.h"
 #include "support/temp_dir.h"

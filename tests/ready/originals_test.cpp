@@ -1,5 +1,6 @@
 #include "ready/originals.h"
 
+#include "common/json_text.h"
 #include "ready/path_removal.h"
 #include "support/dump_images.h"
 #include "support/temp_dir.h"

@@ -108,6 +108,19 @@ TEST_F(Play, CloseExitsWithoutWatching) {
     EXPECT_EQ(after.seconds, 42u);
 }
 
+TEST_F(Play, WindowComesBackWhenTheGameCannotBeWatched) {
+    place_standin_game(game, "exit 0\n");
+    app.thread_failure = "Resource temporarily unavailable";
+    PlayArgs args;
+    args.install = install;
+    const auto started = play(app, args);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(),
+              "the game started, but the launcher can't watch it (Resource temporarily unavailable)");
+    EXPECT_EQ(app.thread_names(), std::vector<std::string>{"orvex-watch"});
+    EXPECT_EQ(app.window_calls(), (std::vector<std::string>{"hide", "show"}));
+}
+
 TEST_F(Play, GameThatCannotStartChangesNothing) {
     save_played(Played{install, 7, 9});
     PlayArgs args;

@@ -1,5 +1,7 @@
 #include "ready/records.h"
 
+#include "common/json_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>

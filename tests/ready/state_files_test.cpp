@@ -1,5 +1,6 @@
 #include "ready/state_files.h"
 
+#include "common/json_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 

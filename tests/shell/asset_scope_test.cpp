@@ -4,10 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include "common/unique_fd.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 namespace orvex {
 namespace {
@@ -112,6 +119,58 @@ TEST_F(OpenAsset, NamedPipeIsRefusedWithoutBlocking) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     auto file = open_asset(url(fifo));
     EXPECT_FALSE(file.ok());
+}
+
+// Tells whether anyone opened a file since the watch began.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        watching_ = fd_ && ::inotify_add_watch(fd_.get(), path.c_str(), IN_OPEN) >= 0;
+    }
+    bool watching() const { return watching_; }
+    bool opened() const {
+        alignas(inotify_event) char events[4096];
+        return ::read(fd_.get(), events, sizeof events) > 0;
+    }
+
+private:
+    UniqueFd fd_;
+    bool watching_ = false;
+};
+
+TEST_F(OpenAsset, OnlyRegularFilesInScopeAreEverOpened) {
+    std::vector<std::string> specials = {root + "/screenshots/pipe.png", root + "/other/pipe.png"};
+    for (const auto& fifo : specials) ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    // A device node (the null device) where the system lets a test make one.
+    const std::string device = root + "/other/null";
+    if (::mknod(device.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) == 0) specials.push_back(device);
+    fs::create_symlink(device, root + "/screenshots/device.png");
+    fs::create_symlink(root + "/other/pipe.png", root + "/screenshots/pipe-link.png");
+
+    for (const auto& target : specials) {
+        OpenWatch watch(target);
+        ASSERT_TRUE(watch.watching()) << target;
+        for (std::string path : {target, root + "/screenshots/device.png", root + "/screenshots/pipe-link.png"})
+            EXPECT_FALSE(open_asset(url(path)).ok()) << path;
+        EXPECT_FALSE(watch.opened()) << target;
+    }
+    // The watch itself sees an open.
+    OpenWatch watch(root + "/screenshots/shot.png");
+    ASSERT_TRUE(open_asset(url(root + "/screenshots/shot.png")).ok());
+    EXPECT_TRUE(watch.opened());
+}
+
+TEST_F(OpenAsset, RefusesPicturesBeyondTheSizeCap) {
+    for (auto [name, size, ok] : {std::tuple{"cap.png", max_asset_size, true},
+                                  std::tuple{"huge.png", max_asset_size + 1, false}}) {
+        const std::string path = root + "/screenshots/" + name;
+        UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_EQ(::ftruncate(file.get(), static_cast<off_t>(size)), 0);  // sparse: no real space used
+        auto opened = open_asset(url(path));
+        EXPECT_EQ(opened.ok(), ok) << name;
+        if (ok) EXPECT_EQ(opened->size(), size);
+        else EXPECT_EQ(opened.error(), "this picture is too large to show (over 256 MiB)");
+    }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <future>
 #include <stdexcept>
@@ -89,6 +91,22 @@ TEST(Runtime, ShutdownGivesUpOnATaskThatDoesNotEnd) {
     running.wait();
     EXPECT_FALSE(runtime->shutdown(std::chrono::milliseconds(50)));
     release->set_value();
+}
+
+TEST(Runtime, LongTasksRunUnderTheirNameAndSurviveExceptions) {
+    Runtime runtime;
+    ASSERT_TRUE(runtime.start_thread("orvex-throws", [] { throw std::runtime_error("lost"); }).ok());
+    ASSERT_TRUE(runtime.start_thread("orvex-odd", [] { throw 7; }).ok());
+    std::promise<std::string> seen;
+    ASSERT_TRUE(runtime
+                    .start_thread("orvex-a-name-longer-than-fifteen",
+                                  [&] {
+                                      char name[16] = {};
+                                      pthread_getname_np(pthread_self(), name, sizeof name);
+                                      seen.set_value(name);
+                                  })
+                    .ok());
+    EXPECT_EQ(seen.get_future().get(), "orvex-a-name-lo");
 }
 
 TEST(Runtime, RunBlockingUsesTheProcessRuntime) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,13 @@ public:
     // Called on the emitting thread after each event is recorded; set it before
     // anything emits.
     std::function<void(const std::string& event, const std::string& payload_json)> on_emit;
+    // When set, no thread can be started and start_thread fails with this.
+    std::optional<std::string> thread_failure;
+
+    // Threads started through it end before it goes.
+    ~FakeApp() override {
+        for (auto& thread : threads_) thread.join();
+    }
 
     std::filesystem::path resource_dir() const override { return resources; }
     std::shared_ptr<Running> running() const override { return shared_running; }
@@ -45,6 +53,13 @@ public:
         window_calls_.push_back("choose folder: " + title);
         return folder_choice;
     }
+    Status start_thread(std::string name, std::function<void()> task) override {
+        std::lock_guard lock(mutex_);
+        thread_names_.push_back(name);
+        if (thread_failure) return fail(*thread_failure);
+        threads_.emplace_back(std::move(task));
+        return {};
+    }
     void exit(int code) override {
         std::lock_guard lock(mutex_);
         exit_code_ = code;
@@ -57,6 +72,10 @@ public:
     std::vector<std::string> window_calls() const {
         std::lock_guard lock(mutex_);
         return window_calls_;
+    }
+    std::vector<std::string> thread_names() const {
+        std::lock_guard lock(mutex_);
+        return thread_names_;
     }
     std::optional<int> exit_code() const {
         std::lock_guard lock(mutex_);
@@ -72,6 +91,8 @@ private:
     mutable std::mutex mutex_;
     std::vector<Event> events_;
     std::vector<std::string> window_calls_;
+    std::vector<std::string> thread_names_;
+    std::vector<std::thread> threads_;
     std::optional<int> exit_code_;
 };
 

@@ -6,9 +6,25 @@
 #include <filesystem>
 #include <string>
 
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 namespace orvex::testing {
+
+// Writes a zip with python3's zipfile: each entry is a name and its text.
+inline void write_zip_with_python(const std::filesystem::path& zip,
+                                  const std::vector<std::pair<std::string, std::string>>& entries) {
+    TempDir scratch;
+    std::string script = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
+    for (const auto& [name, text] : entries)
+        script += "    z.writestr(" + nlohmann::json(name).dump() + ", " + nlohmann::json(text).dump() + ")\n";
+    write_file(scratch / "make_zip.py", script);
+    auto ran = collect_output(system_command("python3").arg((scratch / "make_zip.py").string()).arg(zip.string()));
+    if (!ran || !ran->status.success()) throw std::runtime_error("python3 could not write " + zip.string());
+}
 
 // {"bad": testzip()'s answer, "entries": [{"name", "method", "crc", "data" (latin-1 text of the bytes)}]}
 inline nlohmann::json read_zip_with_python(const std::filesystem::path& zip) {

@@ -1,6 +1,7 @@
 #include "update/game_code.h"
 
 #include "support/fake_app.h"
+#include "support/python_zip.h"
 #include "support/temp_dir.h"
 
 #include <cstdlib>
@@ -18,6 +19,7 @@ using testing::FakeApp;
 using testing::TempDir;
 using testing::write_file;
 using testing::read_file;
+using testing::write_zip_with_python;
 
 std::string manifest(const std::string& version) { return "version = \"" + version + "\"\n"; }
 
@@ -125,15 +127,6 @@ TEST(InstallGameCode, NeitherZipNorFolder) {
             << source;
 }
 
-// Writes a zip with python3's zipfile: each entry is a name and its text.
-void write_zip(const fs::path& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::string script = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w') as z:\n";
-    for (const auto& [name, text] : entries) script += "    z.writestr(" + nlohmann::json(name).dump() + ", " + nlohmann::json(text).dump() + ")\n";
-    const fs::path script_file = zip.parent_path() / "make_zip.py";
-    write_file(script_file, script);
-    ASSERT_EQ(std::system(("python3 '" + script_file.string() + "' '" + zip.string() + "'").c_str()), 0);
-}
-
 TEST(InstallGameCode, FromZips) {
     struct Case { std::string name; std::vector<std::pair<std::string, std::string>> entries; std::string want; bool ok; };
     const Case cases[] = {
@@ -144,7 +137,7 @@ TEST(InstallGameCode, FromZips) {
     };
     for (const auto& c : cases) {
         TempDir dir;
-        write_zip(dir / c.name, c.entries);
+        write_zip_with_python(dir / c.name, c.entries);
         const auto got = install_game_code(dir / c.name, dir / "store");
         ASSERT_EQ(got.ok(), c.ok) << c.name << ": " << (got.ok() ? *got : got.error());
         EXPECT_EQ(got.ok() ? *got : got.error(), c.want) << c.name;
