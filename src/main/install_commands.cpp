@@ -1,7 +1,7 @@
 #include "main/install_commands.h"
 
-#include "check/extracted_files.h"
 #include "buildrun/dlc_extract.h"
+#include "check/extracted_files.h"
 #include "ready/adopt_install.h"
 #include "ready/install_folders.h"
 #include "ready/install_info.h"
