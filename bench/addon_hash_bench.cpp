@@ -1,50 +1,53 @@
-// Add-on identification against `openssl dgst -sha256` on the same bytes.
+// Add-on identification against the limit of its hashing, in one run: OpenSSL's
+// SHA-256 (EVP) over the same number of bytes already in memory, and, as a second
+// baseline, `openssl dgst -sha256` reading the same file.
 // One NSP holds four content NCAs of 256 MiB each (the largest that are hashed),
 // the last one the known add-on, so identification hashes 1 GiB of NCA bodies.
-// Both sides read from the page cache (warmed first); the best of three runs each.
-// Prints the ratio openssl time / identification time (goal: at least 0.95).
+// The file is read from the page cache (warmed first); the best of five runs each.
+// Prints the ratios limit time / identification time (goal: at least 0.95 against
+// the in-memory limit) and how much the identification raised the peak memory.
+#include "bench_run.h"
 #include "check/addon_identify.h"
 #include "common/sha256.h"
+#include "support/temp_dir.h"
+#include "system/child_process.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+using namespace orvex;
+using bench::Failure;
+
 constexpr uint64_t kNca = 0x10000000;  // 256 MiB
 constexpr int kNcas = 4;
+constexpr uint64_t kBodyStart = 0xC00;  // the NCA header, not hashed
+constexpr size_t kPiece = 1 << 20;
 
 void put_le(std::string& out, uint64_t value, int width) {
     for (int i = 0; i < width; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 double seconds_of(const auto& run) {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    bench::throw_if_stopped();
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-}  // namespace
-
-int main() {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("orvex-bench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string nsp = (dir / "addon.nsp").string();
-
-    // PFS0 table of four NCAs, then their bytes (each body different, to be hashed).
+// PFS0 table of the four NCAs.
+std::string container_header() {
     std::string header = "PFS0";
     std::string names;
     std::string table;
@@ -59,47 +62,119 @@ int main() {
     put_le(header, kNcas, 4);
     put_le(header, names.size(), 4);
     put_le(header, 0, 4);
-    header += table + names;
+    return header + table + names;
+}
 
-    std::vector<char> piece(1 << 20);
-    orvex::Sha256 last_body;
-    {
-        const int fd = ::open(nsp.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0644);
-        if (fd < 0 || ::write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size())) return 1;
-        uint64_t state = 88172645463325252ull;
-        for (int i = 0; i < kNcas; ++i) {
-            for (uint64_t done = 0; done < kNca; done += piece.size()) {
-                for (size_t k = 0; k < piece.size(); k += 8) {
-                    state ^= state << 13; state ^= state >> 7; state ^= state << 17;
-                    std::memcpy(&piece[k], &state, 8);
-                }
-                if (::write(fd, piece.data(), piece.size()) != static_cast<ssize_t>(piece.size())) return 1;
-                if (i == kNcas - 1) {
-                    const size_t skip = done == 0 ? 0xC00 : 0;
-                    last_body.update(std::string_view(piece.data() + skip, piece.size() - skip));
-                }
-            }
+// Cheap bytes that differ everywhere.
+void fill(std::vector<char>& piece, uint64_t& state) {
+    for (size_t k = 0; k < piece.size(); k += 8) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        std::memcpy(&piece[k], &state, 8);
+    }
+}
+
+void write_all(int fd, const char* bytes, size_t size) {
+    if (::write(fd, bytes, size) != static_cast<ssize_t>(size)) throw Failure("cannot write the test NSP");
+}
+
+// Writes the NSP and gives the digest of its last NCA's body.
+std::string write_nsp(const std::string& path) {
+    const UniqueFd fd(::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644));
+    if (!fd) throw Failure("cannot create " + path);
+    const std::string header = container_header();
+    write_all(fd.get(), header.data(), header.size());
+    std::vector<char> piece(kPiece);
+    uint64_t state = 88172645463325252ull;
+    Sha256 last_body;
+    for (int i = 0; i < kNcas; ++i) {
+        bench::throw_if_stopped();
+        for (uint64_t done = 0; done < kNca; done += piece.size()) {
+            fill(piece, state);
+            write_all(fd.get(), piece.data(), piece.size());
+            if (i != kNcas - 1) continue;
+            const size_t skip = done == 0 ? kBodyStart : 0;
+            last_body.update(std::string_view(piece.data() + skip, piece.size() - skip));
         }
-        ::close(fd);
     }
-    const std::string digest = orvex::hex_lower(last_body.finish());
-    const std::string target = "[title]\napplication_id = \"0100A5E00B31C000\"\n[dlc]\n\"7\" = \"" + digest + "\"\n";
-    const orvex::BuildTarget loaded = orvex::load_build_target(target);
+    return hex_lower(last_body.finish());
+}
 
-    bool found = false;
-    const double ours = seconds_of([&] { found = orvex::identify_dlc(nsp, loaded) == 7u; });
-    const std::string command = "openssl dgst -sha256 '" + nsp + "' >/dev/null";
-    int status = 0;
-    const double theirs = seconds_of([&] { status |= std::system(command.c_str()); });
-    std::filesystem::remove_all(dir);
-
-    if (!found || status != 0) {
-        std::fprintf(stderr, "bench failed: identified %d, openssl status %d\n", found, status);
-        return 1;
+// OpenSSL's SHA-256 over `bytes` bytes held in memory, in pieces as large as the
+// identification's.
+void hash_in_memory(const std::vector<char>& buffer, uint64_t bytes) {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) throw Failure("OpenSSL failed");
+    for (uint64_t done = 0; done < bytes;) {
+        const size_t at = static_cast<size_t>(done % buffer.size());
+        const size_t size = static_cast<size_t>(std::min<uint64_t>({kPiece, bytes - done, buffer.size() - at}));
+        EVP_DigestUpdate(context, buffer.data() + at, size);
+        done += size;
     }
-    const double gib = static_cast<double>(kNca * kNcas) / (1 << 30);
-    std::printf("identify_dlc: %.3f s (%.2f GiB/s)\n", ours, gib / ours);
-    std::printf("openssl dgst: %.3f s (%.2f GiB/s)\n", theirs, gib / theirs);
-    std::printf("ratio openssl/identify: %.3f (goal >= 0.95)\n", theirs / ours);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    EVP_DigestFinal_ex(context, digest, nullptr);
+    EVP_MD_CTX_free(context);
+}
+
+long status_kib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    long kib = 0;
+    while (status >> key) {
+        if (key == field) return status >> kib ? kib : 0;
+        status.ignore(1 << 12, '\n');
+    }
     return 0;
 }
+
+// Starts a new peak of the resident memory from what is resident now.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+int compare() {
+    const testing::TempDir dir;
+    const std::string nsp = (dir / "addon.nsp").string();
+    const std::string digest = write_nsp(nsp);
+    const BuildTarget target = load_build_target("[title]\napplication_id = \"0100A5E00B31C000\"\n[dlc]\n\"7\" = \"" +
+                                                 digest + "\"\n");
+
+    const uint64_t hashed = kNcas * (kNca - kBodyStart);
+    std::vector<char> buffer(kNca);
+    uint64_t state = 1;
+    fill(buffer, state);
+    ChildCommand openssl = system_command("openssl");
+    openssl.args({"dgst", "-sha256", nsp}).stdin_null().set_stdout(Stdio::null);
+
+    reset_peak_memory();
+    const long resident_before = status_kib("VmRSS:");
+    bool found = identify_dlc(nsp, target) == 7u;  // also warms the page cache
+    const long peak_growth = status_kib("VmHWM:") - resident_before;
+
+    // The three alternate and the best of each counts, so a busy machine's noise
+    // falls on neither side alone.
+    double ours = 1e9, in_memory = 1e9, dgst = 1e9;
+    for (int round = 0; round < 5; ++round) {
+        ours = std::min(ours, seconds_of([&] { found = found && identify_dlc(nsp, target) == 7u; }));
+        in_memory = std::min(in_memory, seconds_of([&] { hash_in_memory(buffer, hashed); }));
+        dgst = std::min(dgst, seconds_of([&] {
+                            auto child = openssl.spawn();
+                            if (!child) throw Failure("cannot start openssl: " + child.error());
+                            auto status = child->wait();
+                            if (!status || !status->success()) throw Failure("openssl dgst failed");
+                        }));
+    }
+    if (!found) throw Failure("the add-on was not identified");
+
+    const double gib = static_cast<double>(hashed) / (1 << 30);
+    std::printf("identify_dlc: %.3f s (%.2f GiB/s)\n", ours, gib / ours);
+    std::printf("SHA-256 in memory (OpenSSL EVP): %.3f s (%.2f GiB/s)\n", in_memory, gib / in_memory);
+    std::printf("openssl dgst -sha256 on the file: %.3f s (%.2f GiB/s)\n", dgst, gib / dgst);
+    std::printf("ratio in-memory limit/identify: %.3f (goal >= 0.95)\n", in_memory / ours);
+    std::printf("ratio openssl dgst/identify: %.3f\n", dgst / ours);
+    std::printf("peak resident memory while identifying: %ld KiB above its start\n", peak_growth);
+    return 0;
+}
+
+}  // namespace
+
+int main() { return bench::run_bench("addon_hash_bench", compare); }

@@ -1,13 +1,19 @@
-// Start to page loaded: the launcher against a bare WebKitGTK window that loads
-// the same built-in page, in one run on a private Xvfb display. Prints both
-// medians, their ratio (goal: at most 1.2) and the peak resident memory of each
-// process tree (the UI, web and network processes together).
+// Start to first paint: the launcher against a bare WebKitGTK window that loads
+// the same built-in page, in one run on a private Xvfb display. Prints the medians
+// to the page's first paint (goal: a ratio of at most 1.2) and to its load, and the
+// peak memory of each process tree (the UI, web and network processes together)
+// as proportional set size, so pages the processes share are counted once.
 //
-//   cmake --build build --target orvex-recomp-launcher bench && build/bench/startup_bench
+//   cmake --build build-test --target startup_bench && build-test/bench/startup_bench
 //
 // The launcher must be a test build (it honours ORVEX_BENCH_EXIT_ON_LOAD).
+#include "bench_run.h"
+#include "private_display.h"
+#include "process_tree.h"
+#include "support/temp_dir.h"
 #include "system/child_process.h"
 #include "shell/assets.h"
+#include "shell/first_paint.h"
 #include "shell/schemes.h"
 #include "shell/shell.h"
 
@@ -20,20 +26,19 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace orvex;
+using bench::Failure;
 using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = std::chrono::seconds(60);
 
 // The bare window: GTK, a web view, the page scheme and nothing else.
 int bare_window() {
@@ -44,11 +49,11 @@ int bare_window() {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_default_size(GTK_WINDOW(window), 1100, 732);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* view, WebKitLoadEvent event, gpointer) {
                          if (event != WEBKIT_LOAD_FINISHED) return;
                          std::fputs("loaded\n", stdout);
                          std::fflush(stdout);
-                         gtk_main_quit();
+                         print_when_painted(view, [] { gtk_main_quit(); });
                      }),
                      nullptr);
     webkit_web_view_load_uri(view, (std::string(page_scheme) + "://localhost/index.html").c_str());
@@ -57,89 +62,56 @@ int bare_window() {
     return 0;
 }
 
-// Resident memory of a process and all its descendants, in bytes.
-uint64_t tree_rss(pid_t root) {
-    std::map<pid_t, std::vector<pid_t>> children;
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            pid_t pid = std::atoi(entry->d_name);
-            if (pid <= 0) continue;
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            auto close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            children[parent].push_back(pid);
-        }
-        closedir(proc);
-    }
-    uint64_t total = 0;
-    std::vector<pid_t> todo{root};
-    while (!todo.empty()) {
-        pid_t pid = todo.back();
-        todo.pop_back();
-        for (pid_t child : children[pid]) todo.push_back(child);
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string key;
-        uint64_t kb;
-        while (rollup >> key) {
-            if (key == "Rss:" && rollup >> kb) {
-                total += kb * 1024;
-                break;
-            }
-            rollup.ignore(1 << 12, '\n');
-        }
-    }
-    return total;
-}
-
 struct Run {
-    double seconds = 0;
-    uint64_t peak = 0;
+    double loaded = 0;
+    double painted = 0;
+    uint64_t peak_pss = 0;
+};
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Ends the child's whole process group unless it has ended by itself, and reaps it.
+struct GroupEnd {
+    Child& child;
+    ~GroupEnd() {
+        if (auto ended = child.try_wait(); ended && *ended) return;
+        ::kill(-child.pid(), SIGKILL);
+        (void)child.wait();
+    }
 };
 
 Run measure(ChildCommand command) {
+    const auto start = Clock::now();
+    auto child = command.stdin_null().set_stdout(Stdio::pipe).new_process_group().spawn();
+    if (!child) throw Failure("cannot start " + command.program() + ": " + child.error());
+    const GroupEnd end{*child};
+    const UniqueFd out = child->take_stdout();
     Run run;
-    auto start = Clock::now();
-    auto child = command.stdin_null().set_stdout(Stdio::pipe).spawn();
-    if (!child) {
-        std::fprintf(stderr, "startup_bench: cannot start %s: %s\n", command.program().c_str(), child.error().c_str());
-        std::exit(1);
-    }
-    UniqueFd out = child->take_stdout();
     std::string seen;
-    bool loaded = false;
-    while (true) {
-        run.peak = std::max(run.peak, tree_rss(child->pid()));
-        pollfd fd{out.get(), POLLIN, 0};
-        if (!loaded && ::poll(&fd, 1, 10) > 0) {
+    bool open = true;
+    while (run.painted == 0) {
+        bench::throw_if_stopped();
+        run.peak_pss = std::max(run.peak_pss, bench::tree_pss(child->pid()));
+        pollfd ready{out.get(), POLLIN, 0};
+        if (open && ::poll(&ready, 1, 10) > 0) {
             char buffer[256];
-            ssize_t n = ::read(out.get(), buffer, sizeof buffer);
+            const ssize_t n = ::read(out.get(), buffer, sizeof buffer);
             if (n > 0) seen.append(buffer, static_cast<size_t>(n));
-            if (seen.find("loaded\n") != std::string::npos) {
-                loaded = true;
-                run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            }
-            if (n <= 0 && !loaded) break;
-        } else if (loaded) {
-            ::usleep(10000);
+            open = n > 0;
         }
+        if (run.loaded == 0 && seen.find("loaded\n") != std::string::npos) run.loaded = seconds_since(start);
+        if (seen.find("painted\n") != std::string::npos) run.painted = seconds_since(start);
+        if (run.painted == 0 && !open) throw Failure(command.program() + " ended before it painted its page");
+        if (Clock::now() - start > kPatience)
+            throw Failure(command.program() + " did not paint its page within a minute");
+    }
+    // It ends by itself; what it holds until then counts as well.
+    while (true) {
         auto ended = child->try_wait();
         if (!ended || *ended) break;
-        if (std::chrono::duration<double>(Clock::now() - start).count() > 60) {
-            (void)child->kill();
-            break;
-        }
+        run.peak_pss = std::max(run.peak_pss, bench::tree_pss(child->pid()));
+        ::usleep(10000);
     }
-    if (!loaded) {
-        std::fprintf(stderr, "startup_bench: %s never loaded its page\n", command.program().c_str());
-        std::exit(1);
-    }
-    (void)child->wait();
     return run;
 }
 
@@ -148,65 +120,51 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-}  // namespace
+void print_pair(const char* what, const char* unit, double launcher, double bare, const char* goal) {
+    std::printf("%s: launcher %.3f %s, bare window %.3f %s, ratio %.2f%s\n", what, launcher, unit, bare, unit,
+                launcher / bare, goal);
+}
 
-int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bare_window();
-
-    // A private display.
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return 1;
-    pid_t xvfb = ::fork();
-    if (xvfb == 0) {
-        ::setsid();
-        std::string fd = std::to_string(pipe_fds[1]);
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    std::string display;
-    char c;
-    while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') display += c;
-    ::close(pipe_fds[0]);
-    if (display.empty()) {
-        std::fprintf(stderr, "startup_bench: Xvfb did not start\n");
-        return 1;
-    }
-
-    char home_template[] = "/tmp/orvex-bench-XXXXXX";
-    std::string home = ::mkdtemp(home_template);
+int compare() {
+#ifndef ORVEX_TEST_BUILD
+    throw Failure("needs a test build (configure with -DORVEX_TEST_BUILD=ON, or run bash scripts/bench.sh)");
+#endif
+    const bench::PrivateDisplay display;
+    const testing::TempDir home;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string launcher = std::string(ORVEX_BUILD_OUTPUT_DIR) + "/orvex-recomp-launcher";
 
     auto command = [&](const std::string& program, bool bare) {
         ChildCommand cmd = system_command(program);
         if (bare) cmd.arg("--bare-window");
-        cmd.env("DISPLAY", ":" + display).env("HOME", home).env("XDG_DATA_HOME", home + "/data");
+        cmd.env("DISPLAY", display.name()).env("HOME", home.text()).env("XDG_DATA_HOME", home.text() + "/data");
         cmd.env("ORVEX_BENCH_EXIT_ON_LOAD", "1");
         return cmd;
     };
 
-    constexpr int rounds = 7;
-    std::vector<double> launcher_times, bare_times, launcher_peaks, bare_peaks;
-    measure(command(launcher, false));  // warm the caches
-    measure(command(self, true));
-    for (int i = 0; i < rounds; ++i) {
-        Run l = measure(command(launcher, false));
-        Run b = measure(command(self, true));
-        launcher_times.push_back(l.seconds);
-        bare_times.push_back(b.seconds);
-        launcher_peaks.push_back(static_cast<double>(l.peak));
-        bare_peaks.push_back(static_cast<double>(b.peak));
+    constexpr int kRounds = 7;
+    std::vector<double> painted[2], loaded[2], pss[2];
+    (void)measure(command(launcher, false));  // warms the caches
+    (void)measure(command(self, true));
+    for (int round = 0; round < kRounds; ++round) {
+        // Alternating, so a busy machine's noise falls on neither side alone.
+        for (int bare = 0; bare < 2; ++bare) {
+            const Run run = measure(command(bare ? self : launcher, bare));
+            painted[bare].push_back(run.painted);
+            loaded[bare].push_back(run.loaded);
+            pss[bare].push_back(static_cast<double>(run.peak_pss) / 1e6);
+        }
     }
-    ::kill(-xvfb, SIGTERM);
-    std::filesystem::remove_all(home);
-
-    double lt = median(launcher_times), bt = median(bare_times);
-    double lp = median(launcher_peaks) / 1e6, bp = median(bare_peaks) / 1e6;
-    std::printf("start to page loaded, median of %d: launcher %.3f s, bare window %.3f s, ratio %.2f (goal <= 1.2)\n",
-                rounds, lt, bt, lt / bt);
-    std::printf("peak RSS of the process tree, median: launcher %.1f MB, bare window %.1f MB, ratio %.2f\n", lp, bp,
-                lp / bp);
+    std::printf("median of %d runs each\n", kRounds);
+    print_pair("start to first paint", "s", median(painted[0]), median(painted[1]), " (goal <= 1.2)");
+    print_pair("start to page loaded", "s", median(loaded[0]), median(loaded[1]), "");
+    print_pair("peak PSS of the process tree", "MB", median(pss[0]), median(pss[1]), "");
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--bare-window") == 0) return bare_window();
+    return bench::run_bench("startup_bench", compare);
 }

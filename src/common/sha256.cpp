@@ -1,14 +1,9 @@
 #include "common/sha256.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "common/read_ahead.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
-#include <vector>
 
 #include <openssl/evp.h>
 
@@ -16,10 +11,6 @@ namespace orvex {
 namespace {
 
 EVP_MD_CTX* as_context(void* context) { return static_cast<EVP_MD_CTX*>(context); }
-
-// Large enough that the system call cost vanishes next to the hashing, small
-// enough to stay in the CPU's caches.
-constexpr size_t kPiece = 1 << 20;
 
 }  // namespace
 
@@ -53,24 +44,9 @@ Sha256Digest sha256(std::string_view bytes) {
 }
 
 std::optional<Sha256Digest> sha256_of_file_range(int fd, uint64_t offset, uint64_t length) {
-    constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
-    if (offset > kMaxOffset) return std::nullopt;
-    ::posix_fadvise(fd, static_cast<off_t>(offset), 0, POSIX_FADV_SEQUENTIAL);
     Sha256 hash;
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min<uint64_t>(length, kPiece)));
-    while (length > 0) {
-        if (offset > kMaxOffset) return std::nullopt;
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(length, piece.size()));
-        const ssize_t got = ::pread(fd, piece.data(), want, static_cast<off_t>(offset));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        hash.update(std::span<const uint8_t>(piece.data(), static_cast<size_t>(got)));
-        offset += static_cast<uint64_t>(got);
-        length -= static_cast<uint64_t>(got);
-    }
+    if (!read_range_ahead(fd, offset, length, [&](std::span<const uint8_t> piece) { hash.update(piece); }))
+        return std::nullopt;
     return hash.finish();
 }
 

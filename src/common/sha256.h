@@ -30,7 +30,8 @@ private:
 
 Sha256Digest sha256(std::string_view bytes);
 
-// The digest of `length` bytes of an open file from `offset`, read in large pieces.
+// The digest of `length` bytes of an open file from `offset`, read in large pieces
+// ahead of the hashing.
 // The end of the file stops the stream early without error (the digest is then
 // that of the shorter run); a read error, or an offset beyond what the system can
 // address, gives none.

@@ -32,7 +32,8 @@ Result<ShellConfig> build_on_large_stack(const std::function<ShellConfig()>& bui
 
 // Test builds only: ORVEX_AUTOMATION=1 lets WebDriver drive the window.
 bool automation_requested();
-// Test builds only: ORVEX_BENCH_EXIT_ON_LOAD=1 ends the launcher once its page has loaded.
+// Test builds only: ORVEX_BENCH_EXIT_ON_LOAD=1 ends the launcher once its page has loaded
+// and been drawn.
 bool exit_when_loaded_requested();
 
 }  // namespace orvex

@@ -3,6 +3,7 @@
 #include "common/json_text.h"
 #include "shell/bridge_script.h"
 #include "shell/file_chooser.h"
+#include "shell/first_paint.h"
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_window.h"
 #include "shell/network_process.h"
@@ -106,12 +107,12 @@ struct Shell::Impl : WindowLookup {
         return FALSE;
     }
 
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         if (event != WEBKIT_LOAD_FINISHED || !self->config.exit_when_loaded) return;
         std::fputs("loaded\n", stdout);
         std::fflush(stdout);
-        self->quit(0);
+        print_when_painted(view, [self] { self->quit(0); });
     }
 
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {

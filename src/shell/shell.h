@@ -41,7 +41,7 @@ struct ShellConfig {
     // Test builds only: the window may be driven through WebDriver.
     bool automation = false;
     // Test builds only, for the start-up benchmark: print "loaded" on the standard
-    // output once the page has loaded, then end.
+    // output once the page has loaded, "painted" once it has been drawn, then end.
     bool exit_when_loaded = false;
 };
 
