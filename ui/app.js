@@ -426,12 +426,171 @@ function openWelcome() {
   document.getElementById('welcome-enter').focus();
 }
 
-// ---- Update offers (the offer popup fills this in) ------------------------------------------------
+// ---- Update offers ----------------------------------------------------------------------------------------
 
+const updateDialog = document.getElementById('update-dlg');
+const updateYes = document.getElementById('update-yes');
+const updateLater = document.getElementById('update-later');
+// Offers put off with "Later" during this run, by key ("rebuild 1.2", "launcher 1.7", "game 1.3").
+const laterFor = new Set();
 let updatesFor = null;
+let offerShown = null;
+let downloading = null;
 
 function updatePopupOpen() {
-  return document.getElementById('update-dlg').open;
+  return updateDialog.open;
+}
+
+// Release notes as text: list items, small headings and paragraphs; no markup
+// from the feed is ever read as such.
+function renderNotes(text) {
+  const parts = [];
+  let list = null;
+  String(text || '').split(/\r?\n/).forEach((raw) => {
+    const line = raw.trim();
+    if (line === '') {
+      list = null;
+      return;
+    }
+    const clean = (words) => words.replace(/\*\*|`/g, '');
+    const item = /^[-*]\s+(.*)$/.exec(line);
+    if (item) {
+      if (!list) {
+        list = document.createElement('ul');
+        parts.push(list);
+      }
+      const li = document.createElement('li');
+      li.textContent = clean(item[1]);
+      list.append(li);
+      return;
+    }
+    list = null;
+    const heading = /^#+\s+(.*)$/.exec(line);
+    const element = document.createElement(heading ? 'h4' : 'p');
+    element.textContent = clean(heading ? heading[1] : line);
+    parts.push(element);
+  });
+  document.getElementById('update-notes').replaceChildren(...parts);
+  document.getElementById('update-notes-box').hidden = parts.length === 0;
+}
+
+function askUpdate(key, title, text, action, run, notes) {
+  if (laterFor.has(key)) return false;
+  offerShown = { key, run };
+  document.getElementById('update-title').textContent = title;
+  document.getElementById('update-text').textContent = text;
+  renderNotes(notes);
+  updateYes.textContent = action;
+  updateYes.disabled = false;
+  updateLater.disabled = false;
+  openPopup(updateDialog);
+  updateYes.focus();
+  return true;
+}
+
+function offerBusy(label) {
+  updateYes.disabled = true;
+  updateLater.disabled = true;
+  updateYes.textContent = label;
+}
+
+function offerFailed(title, error) {
+  downloading = null;
+  closePopup(updateDialog);
+  popup(title, errorText(error));
+}
+
+updateYes.addEventListener('click', () => { if (offerShown) offerShown.run(); });
+updateLater.addEventListener('click', () => {
+  if (offerShown) laterFor.add(offerShown.key);
+  closePopup(updateDialog);
+  if (updatesFor) showUpdates(updatesFor);
+});
+// Escape closes without putting the offer off; not while a download runs.
+updateDialog.addEventListener('cancel', (event) => { if (updateYes.disabled) event.preventDefault(); });
+
+listen('download-progress', (payload) => {
+  if (!downloading || !payload || payload.what !== downloading.what || !(downloading.size > 0)) return;
+  const share = Math.min(100, Math.floor((Number(payload.received) || 0) * 100 / downloading.size));
+  updateYes.textContent = 'Downloading… ' + share + '%';
+});
+
+function offerRebuild(version, notes) {
+  return askUpdate('rebuild ' + version, 'Game update ' + version + ' is ready',
+    'Rebuild the game to play it. It takes about 5 minutes; your saves stay as they are.', 'Rebuild', () => {
+      closePopup(updateDialog);
+      setupCall('choicesFromInstall');
+      loadOptions().then(() => startBuild('update'));
+    }, notes);
+}
+
+function offerGame(game) {
+  const install = inst ? inst.install : options.install;
+  return askUpdate('game ' + game.version, 'Game update ' + game.version,
+    'A new version of the game is out: ' + gb(game.size) + ' to download, then a rebuild of about 5 minutes.',
+    'Update', () => {
+      offerBusy('Downloading…');
+      downloading = { what: 'game', size: Number(game.size) || 0 };
+      const args = { install, version: game.version, url: game.url, sha256: game.sha256, notes: game.notes };
+      invoke('download_game_update', args).then(() => {
+        downloading = null;
+        return showUpdates(updatesFor);
+      }, (error) => offerFailed('Game update', error));
+    }, game.notes);
+}
+
+function launcherText(launcher) {
+  const version = String(launcher.version);
+  if (LINUX) {
+    return 'A new launcher is out. Download ORVEX-Recomp-Launcher-' + version
+      + '-x86_64.AppImage, make it executable and use it instead of this one; your game and saves stay.';
+  }
+  if (launcher.portable) {
+    return 'A new launcher is out. Download ORVEX-Recomp-Launcher-' + version
+      + '-portable.zip and unpack it over this folder; your game and saves stay.';
+  }
+  return 'A new launcher is out. Download it and install it over this one; your game and saves stay.';
+}
+
+function offerLauncher(launcher) {
+  const key = 'launcher ' + launcher.version;
+  const title = 'Launcher ' + launcher.version;
+  if (launcher.sha256 && !launcher.portable && !LINUX) {
+    return askUpdate(key, title, 'A new launcher is out: ' + gb(launcher.size)
+      + ' to download. The launcher closes, installs it and opens again; your game and saves stay.', 'Update', () => {
+      offerBusy('Downloading…');
+      downloading = { what: 'launcher', size: Number(launcher.size) || 0 };
+      invoke('download_launcher_update', { version: launcher.version, url: launcher.url, sha256: launcher.sha256 })
+        .then(() => {
+          downloading = null;
+          updateYes.textContent = 'Installing…';
+          return invoke('run_launcher_update');
+        })
+        .catch((error) => offerFailed('Launcher update', error));
+    }, launcher.notes);
+  }
+  return askUpdate(key, title, launcherText(launcher), 'Download', () => {
+    closePopup(updateDialog);
+    invoke('open_release_page', { url: launcher.page }).catch((error) => popup('Could not open the page', errorText(error)));
+  }, launcher.notes);
+}
+
+// The offers of one reply in their order: a waiting rebuild, the launcher, the game.
+function presentOffers(reply) {
+  if (reply.rebuild && offerRebuild(String(reply.rebuild), reply.rebuild_notes)) return true;
+  if (reply.launcher && offerLauncher(reply.launcher)) return true;
+  return !!(reply.game && offerGame(reply.game));
+}
+
+// info: the install information the offers are for (the Ready screen's).
+function showUpdates(info) {
+  const install = inst ? inst.install : options.install;
+  const built = info && info.version ? String(info.version) : '';
+  return quietly('check_updates', { install, built }, null).then((reply) => {
+    if (!reply) return;
+    updatesFor = info;
+    if (!presentOffers(reply)) closePopup(updateDialog);
+  });
 }
 
 // The launcher-only query of a first run: the offered launcher, or nothing.
@@ -440,22 +599,74 @@ function newerLauncher() {
     .then((reply) => (reply && reply.launcher ? reply.launcher : null));
 }
 
-function offerLauncher(launcher) {
-  document.getElementById('update-title').textContent = 'Launcher update';
-  const body = document.getElementById('update-body');
-  const line = document.createElement('p');
-  line.textContent = 'Launcher ' + String(launcher.version) + ' is ready to install.';
-  body.replaceChildren(line);
-  openPopup(document.getElementById('update-dlg'));
-}
-
 function showLauncherOffer(launcher) {
   if (!launcher || inst || updatePopupOpen() || currentScreen() === 'build') return;
   updatesFor = null;
   offerLauncher(launcher);
 }
 
-document.getElementById('update-later').addEventListener('click', () => closePopup(document.getElementById('update-dlg')));
+const OFFLINE_LINE = "Couldn't reach GitHub. Try again later.";
+
+function checkNow() {
+  const button = document.getElementById('set-check');
+  const line = document.getElementById('set-update-line');
+  button.disabled = true;
+  button.textContent = 'Checking…';
+  const done = () => {
+    button.disabled = false;
+    button.textContent = 'Check now';
+  };
+  if (!inst) {
+    return quietly('check_updates', { install: options.install || '', built: '', fresh: true }, null).then((reply) => {
+      done();
+      if (!reply) return;
+      laterFor.clear();
+      updatesFor = null;
+      if (reply.launcher && offerLauncher(reply.launcher)) return;
+      line.textContent = reply.offline ? OFFLINE_LINE : 'This launcher is up to date';
+    });
+  }
+  const install = inst.install;
+  return invoke('install_info', { install }).then((info) => {
+    const built = info && info.version ? String(info.version) : '';
+    return quietly('check_updates', { install, built, fresh: true }, null).then((reply) => {
+      done();
+      if (!reply) return null;
+      laterFor.clear();
+      if (reply.rebuild || reply.launcher || reply.game) return showUpdates(info);
+      line.textContent = reply.offline ? OFFLINE_LINE : 'Everything is up to date';
+      return null;
+    });
+  }, done);
+}
+
+function selectGameZip() {
+  const line = document.getElementById('set-update-line');
+  const filters = [{ name: 'Game update zip', extensions: ['zip'] }];
+  return chooseFile({ title: 'Game update zip', directory: false, filters }).then((path) => {
+    if (!path) return null;
+    const install = inst ? inst.install : options.install;
+    if (!install) {
+      popup('Update game from file', 'Choose the install folder first.');
+      return null;
+    }
+    line.textContent = 'Installing the game file…';
+    return invoke('install_game_file', { install, path }).then((version) => {
+      line.textContent = 'Game ' + version + ' is installed from a file';
+      if (!inst) {
+        popup('Game installed', 'Game ' + version + ' is installed. The first build uses it.');
+        return null;
+      }
+      return invoke('install_info', { install }).then((info) => showUpdates(info));
+    }).catch((error) => {
+      line.textContent = 'The game file was not installed';
+      popup("Game file wasn't installed", errorText(error));
+    });
+  });
+}
+
+document.getElementById('set-check').addEventListener('click', () => checkNow());
+document.getElementById('set-zip').addEventListener('click', () => selectGameZip());
 
 // ---- Straight into the game -----------------------------------------------------------------------
 
@@ -770,7 +981,7 @@ document.getElementById('set-open-folder').addEventListener('click', () => openF
 document.getElementById('set-coffee').addEventListener('click', () => {
   invoke('open_link', { which: 'coffee' }).catch((error) => popup('Could not open the page', errorText(error)));
 });
-document.getElementById('set-free').addEventListener('click', () => setupCall('openFreeSpace', () => showSettings()));
+document.getElementById('set-free').addEventListener('click', () => setupCall('openFreeSpace', () => drawSettings()));
 document.getElementById('set-change').addEventListener('click', () => changeDownloads());
 document.getElementById('settings-rebuild').addEventListener('click', () => rebuildFromSettings());
 document.getElementById('settings-uninstall').addEventListener('click', () => openUninstall());
@@ -822,7 +1033,7 @@ document.getElementById('move-yes').addEventListener('click', () => {
   return invoke('move_saves', { install: inst.install, to: moveTo }).then(() => {
     inst.saves = moveTo;
     return saveInst();
-  }, (error) => popup("Saves weren't moved", errorText(error))).then(() => showSettings());
+  }, (error) => popup("Saves weren't moved", errorText(error))).then(() => drawSettings());
 });
 
 // ---- Uninstall ---------------------------------------------------------------------------------------------

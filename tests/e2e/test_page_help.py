@@ -26,8 +26,9 @@ def make_install(home, settings=None):
     """A built install: a saved state only counts when the game's program is there."""
     install = os.path.join(home, "Games", "ORVEX Recomp")
     os.makedirs(os.path.join(install, "logs"), exist_ok=True)
-    os.makedirs(os.path.join(install, "game"), exist_ok=True)
-    open(os.path.join(install, "game", "orvex"), "w").close()
+    os.makedirs(os.path.join(install, "work", "build"), exist_ok=True)
+    with open(os.path.join(install, "work", "build", "orvex"), "w") as f:
+        f.write("not really the game\n")
     if settings is not None:
         with open(os.path.join(install, "settings.ini"), "w") as f:
             f.write(settings)

@@ -1,0 +1,256 @@
+"""Settings: the short page before any build, the three pages and their pager,
+every setting written back to the state file, full screen in the game's own
+settings file, moving the saves, Rebuild, and uninstalling."""
+import json
+import os
+
+from conftest import artifact_path, save_state, wait_until
+from test_page_help import click, make_install, opened, start_with_opener
+
+LAUNCHER_JSON = ("data", "ORVEXRecomp", "launcher.json")
+LITE_PARTS = ["theme-row", "support-card", "updates-card"]
+
+
+def saved(home):
+    with open(os.path.join(home, *LAUNCHER_JSON)) as f:
+        return json.load(f)
+
+
+def parts_in(launcher):
+    """For each shared part: how many there are and the settings page that holds it."""
+    return launcher.js("""return arguments[0].map((id) => [document.querySelectorAll('#' + id).length,
+        document.getElementById(id).closest('[data-settings-page]').dataset.settingsPage])""", LITE_PARTS)
+
+
+def shown_ids(launcher, ids):
+    return launcher.js("return arguments[0].map((id) => !document.getElementById(id).hidden)", ids)
+
+
+def installed(home, **fields):
+    install = make_install(home)
+    save_state(home, install=install, **fields)
+    return install
+
+
+def test_the_short_page_borrows_the_shared_parts_and_gives_them_back(launcher, home):
+    launcher.dismiss_welcome()
+    click(launcher, "btn-settings")
+    assert launcher.js("return currentScreen()") == "settings"
+    assert parts_in(launcher) == [[1, "short"]] * 3
+    assert shown_ids(launcher, ["settings-pager", "settings-rebuild", "settings-uninstall"]) == [False] * 3
+    assert launcher.js("return [document.getElementById('set-update-line').textContent,"
+                       " document.getElementById('set-versions').textContent ===" 
+                       " document.getElementById('launcher-version').textContent]") == [
+        "Checked when the launcher starts", True]
+    launcher.driver.save_screenshot(artifact_path("settings-short.png"))
+    click(launcher, "settings-back")
+    assert launcher.js("return currentScreen()") == "home"
+
+    install = make_install(home)
+    launcher.js("inst = Object.assign({}, arguments[0]); showSettings()", {"install": install, "saves": "install"})
+    assert parts_in(launcher) == [[1, "1"], [1, "1"], [1, "2"]]
+    assert shown_ids(launcher, ["settings-pager", "settings-rebuild", "settings-uninstall"]) == [True] * 3
+
+
+def test_the_pager_moves_within_three_pages(start, home):
+    installed(home)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    pager = """return [document.getElementById('settings-at').textContent,
+        document.getElementById('settings-prev').disabled, document.getElementById('settings-next').disabled,
+        document.getElementById('settings-prev').title, document.getElementById('settings-next').title,
+        Array.from(document.querySelectorAll('[data-settings-page]')).filter((p) => !p.hidden)
+          .map((p) => p.dataset.settingsPage)]"""
+    assert launcher.js(pager) == ["1 / 3", True, False, "", "Next: where things are kept", ["1"]]
+    launcher.driver.save_screenshot(artifact_path("settings-1.png"))
+    click(launcher, "settings-next")
+    assert launcher.js(pager) == ["2 / 3", False, False, "Back: playing", "Next: launcher", ["2"]]
+    launcher.driver.save_screenshot(artifact_path("settings-2.png"))
+    click(launcher, "settings-next")
+    assert launcher.js(pager) == ["3 / 3", False, True, "Back: where things are kept", "", ["3"]]
+    launcher.driver.save_screenshot(artifact_path("settings-3.png"))
+    click(launcher, "settings-prev")
+    assert launcher.js(pager)[0] == "2 / 3"
+
+
+def test_every_switch_and_radio_is_written_to_the_state_file(start, home):
+    install = installed(home)
+    os.makedirs(os.path.join(home, "Desktop"))
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    launcher.until("return currentScreen() === 'settings'", "Settings")
+    assert launcher.js("return document.getElementById('set-folder').textContent") == install
+    # Each press (an element on a page) and the state field it changes, with the value written.
+    presses = [
+        (1, "[data-onplay=minimise]", "onPlay", "minimise"),
+        (1, "[data-onplay=close]", "onPlay", "close"),
+        (1, "#set-cheats", "cheats", False),
+        (1, "#set-mods", "mods", False),
+        (1, "#set-showlog", "showLog", True),
+        (1, "#set-hint", "controlsHint", False),
+        (1, "#set-mods", "mods", True),
+        (2, "#set-freeup", "freeUp", True),
+        (2, "#set-desktop", "desktop", True),
+        (2, "#set-startmenu", "startMenu", True),
+        (3, "#set-straight", "straightToGame", True),
+        (3, "#set-straight", "straightToGame", False),
+    ]
+    for page, selector, key, value in presses:
+        launcher.js("settingsPage(arguments[0])", page)
+        before = saved(home)
+        launcher.driver.find_element("css selector", selector).click()
+        launcher.until("return inst[arguments[0]] === arguments[1]", selector, key, value)
+        after = launcher.js("return inst")
+        state = saved(home)
+        assert state[key] == value, selector
+        assert {k: v for k, v in state.items() if k != key} == {k: v for k, v in before.items() if k != key}
+        assert state == after  # the state is sent whole
+    assert launcher.js("return document.querySelector('[data-onplay=close]').getAttribute('aria-checked')") == "true"
+    # The shortcut switches also wrote their files.
+    shortcuts = [f for _, _, files in os.walk(home) for f in files if f.endswith(".desktop")]
+    assert len(shortcuts) == 2
+    assert launcher.calls("make_shortcuts")[-1]["args"]["state"]["startMenu"] is True
+
+
+def test_a_failing_save_keeps_the_new_value_and_says_so(start, home):
+    install = make_install(home)
+    blocker = os.path.join(home, "blocker")
+    open(blocker, "w").close()
+    launcher = start({"ORVEX_LAUNCHER_STATE": os.path.join(blocker, "launcher.json")})
+    launcher.dismiss_welcome()
+    launcher.js("inst = {install: arguments[0], saves: 'install', mods: true}; showSettings()", install)
+    click(launcher, "set-mods")
+    launcher.until("return document.getElementById('soon').open", "the message popup")
+    assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                       " document.getElementById('soon-text').textContent.startsWith('Could not save: '),"
+                       " inst.mods, document.getElementById('set-mods').getAttribute('aria-checked')]") == [
+        "Settings", True, False, "false"]
+
+
+def test_full_screen_lives_in_the_games_settings_file(start, home):
+    install = make_install(home, "ORVEX_WINDOW=fullscreen\nOTHER=1\n")
+    save_state(home, install=install)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    launcher.until("return document.getElementById('set-full').getAttribute('aria-checked') === 'true'", "full screen")
+    click(launcher, "set-full")
+    launcher.until("return document.getElementById('set-full').getAttribute('aria-checked') === 'false'", "windowed")
+    with open(os.path.join(install, "settings.ini")) as f:
+        lines = f.read().splitlines()
+    assert "OTHER=1" in lines and "ORVEX_WINDOW=fullscreen" not in lines
+    assert "fullScreen" not in saved(home)
+
+
+def test_moving_the_saves_both_ways(start, home):
+    install = installed(home)
+    os.makedirs(os.path.join(install, "save"))
+    with open(os.path.join(install, "save", "slot1.dat"), "w") as f:
+        f.write("progress")
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    launcher.js("settingsPage(2)")
+    launcher.driver.find_element("css selector", "[data-saves=install]").click()  # already chosen: nothing
+    assert launcher.js("return document.getElementById('move-dlg').open") is False
+    launcher.driver.find_element("css selector", "[data-saves=appdata]").click()
+    assert launcher.js("return document.getElementById('move-text').textContent") == \
+        "Your saves and settings move to your home folder. They stay there if the game folder is deleted."
+    launcher.driver.save_screenshot(artifact_path("settings-move.png"))
+    click(launcher, "move-yes")
+    launcher.until("return inst.saves === 'appdata'", "the saves to move")
+    assert saved(home)["saves"] == "appdata"
+    assert os.path.exists(os.path.join(home, "data", "ORVEXRecomp", "save", "slot1.dat"))
+    launcher.driver.find_element("css selector", "[data-saves=install]").click()
+    assert launcher.js("return document.getElementById('move-text').textContent") == \
+        "Your saves and settings move into the game folder, next to the game."
+    click(launcher, "move-yes")
+    launcher.until("return inst.saves === 'install'", "the saves to come back")
+    assert saved(home)["saves"] == "install"
+    assert os.path.exists(os.path.join(install, "save", "slot1.dat"))
+
+
+def test_moving_onto_existing_saves_is_refused_with_the_sentence(start, home):
+    install = installed(home)
+    os.makedirs(os.path.join(install, "save"))
+    os.makedirs(os.path.join(home, "data", "ORVEXRecomp", "save", "old"))
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    launcher.js("settingsPage(2)")
+    launcher.driver.find_element("css selector", "[data-saves=appdata]").click()
+    click(launcher, "move-yes")
+    launcher.until("return document.getElementById('soon').open", "the message popup")
+    assert launcher.js("return [document.getElementById('soon-title').textContent, inst.saves]") == [
+        "Saves weren't moved", "install"]
+    assert saved(home)["saves"] == "install"
+
+
+def test_open_and_support_go_through_the_opener(start, home):
+    install = installed(home)
+    launcher = start_with_opener(start, home, {"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    click(launcher, "set-coffee")
+    launcher.js("settingsPage(2)")
+    click(launcher, "set-open-folder")
+    wait_until(lambda: len(opened(home)) == 2, "both openings")
+    assert opened(home)[0].startswith("https://") and opened(home)[1] == install
+    assert launcher.calls("open_link") == [{"cmd": "open_link", "args": {"which": "coffee"}}]
+
+
+def test_rebuild_asks_for_the_last_builds_files_and_opens_game_files(start, home):
+    install = installed(home)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    click(launcher, "settings-rebuild")
+    launcher.until("return currentScreen() === 'files'", "Game files")
+    assert launcher.calls("extracted_files") == [{"cmd": "extracted_files", "args": {"install": install}}]
+    assert launcher.js("return [rebuildFlow, optionsFromPlay, useFound, foundFiles]") == [True, False, True, False]
+    click(launcher, "files-back")
+    assert launcher.js("return [currentScreen(), rebuildFlow]") == ["settings", False]
+
+
+def uninstall_fixture(home):
+    install = installed(home)
+    with open(os.path.join(install, "config.toml"), "w") as f:
+        f.write("# Written by the ORVEX Recomp launcher\n")
+    os.makedirs(os.path.join(install, "screenshots"))
+    with open(os.path.join(install, "screenshots", "a.png"), "wb") as f:
+        f.write(b"x" * 2048)
+    os.makedirs(os.path.join(install, "mods"))
+    return install
+
+
+UNINSTALL_TICKS = """return ['uninstall-saves', 'uninstall-shots', 'uninstall-mods', 'uninstall-launcher'].map((id) => {
+    const t = document.getElementById(id); const size = t.querySelector('.size');
+    return [t.getAttribute('aria-checked'), t.hidden, size ? size.textContent : null]; })"""
+
+
+def test_uninstall_shows_sizes_and_ticks_then_returns_home(start, home):
+    install = uninstall_fixture(home)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    click(launcher, "settings-uninstall")
+    launcher.until("return document.getElementById('uninstall-dlg').open", "the uninstall popup")
+    assert launcher.js(UNINSTALL_TICKS) == [
+        ["true", False, "(empty)"], ["true", False, "(0.1 MB)"], ["false", False, "(empty)"], ["false", True, None]]
+    assert launcher.js("return [document.getElementById('uninstall-text').textContent, document.activeElement.id]") == [
+        "Deletes the game files and the build (0.1 MB) from %s." % install, "uninstall-no"]
+    launcher.driver.save_screenshot(artifact_path("uninstall.png"))
+    click(launcher, "uninstall-yes")
+    launcher.until("return currentScreen() === 'home'", "Home")
+    assert launcher.js("return [inst, document.getElementById('game-version').textContent]") == [
+        None, "ORVEX Recomp · not built yet"]
+    args = launcher.calls("uninstall")[0]["args"]
+    assert [args["keepSaves"], args["keepShots"], args["keepMods"], args["launcher"]] == [True, True, False, False]
+    assert os.listdir(install) == ["screenshots"]
+
+
+def test_a_refused_uninstall_shows_its_sentence_and_keeps_the_install(start, home):
+    install = installed(home)  # no mark of this launcher in the folder
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    click(launcher, "settings-uninstall")
+    launcher.until("return document.getElementById('uninstall-dlg').open", "the uninstall popup")
+    click(launcher, "uninstall-yes")
+    launcher.until("return document.getElementById('soon').open", "the message popup")
+    assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                       " document.getElementById('soon-text').textContent, currentScreen(), inst.install]") == [
+        "Couldn't uninstall", install + " doesn't look like a game folder this launcher made.", "settings", install]

@@ -1,0 +1,186 @@
+"""The update offers: their order with "Later" and Escape, the launcher offer's
+variants, release notes shown as text, "Check now" and "Select zip", against a
+local releases feed file and the real commands."""
+import json
+import os
+import zipfile
+
+import pytest
+
+from conftest import artifact_path, wait_until
+from test_page_help import click, make_install, opened, start_with_opener
+from conftest import save_state
+
+PAGE = "https://github.com/Quennel/ORVEXRecomp/releases/tag/launcher-v1.7.0"
+TITLE = "return document.getElementById('update-title').textContent"
+TEXT = "return document.getElementById('update-text').textContent"
+ACTION = "return document.getElementById('update-yes').textContent"
+OPEN = "return document.getElementById('update-dlg').open"
+
+
+def launcher_release(version="1.7.0", body="## New\n- Faster start"):
+    return {"tag_name": "launcher-v" + version, "html_url": PAGE, "body": body, "assets": []}
+
+
+def write_feed(home, releases):
+    path = os.path.join(home, "feed.json")
+    with open(path, "w") as f:
+        json.dump(releases, f)
+    return path
+
+
+def write_replies(home, *lines):
+    path = os.path.join(home, "replies.jsonl")
+    with open(path, "w") as f:
+        for line in lines:
+            f.write(json.dumps(line) + "\n")
+    return path
+
+
+def test_offer_order_later_and_escape(start, home):
+    # The native check never answers a waiting rebuild together with a newer game
+    # (a newer game replaces the rebuild), so the page's order is tried with a scripted reply.
+    reply = {"rebuild": "1.4.0", "rebuild_notes": "rebuild notes",
+             "launcher": {"version": "1.7.0", "page": PAGE, "notes": "", "url": "", "sha256": "", "size": 0,
+                          "portable": False},
+             "game": {"version": "1.5.0", "url": "https://x/g.zip", "sha256": "a" * 64, "size": 3 * 1024 * 1024,
+                      "notes": ""},
+             "offline": False}
+    replies = write_replies(home, *[{"cmd": "check_updates", "ok": reply}] * 8)
+    launcher = start({"ORVEX_TEST_REPLIES": replies})
+    launcher.dismiss_welcome()
+    launcher.js("inst = {install: '/games/x', saves: 'install'}; window.__info = {version: '1.3.0'}")
+    launcher.driver.execute_async_script("showUpdates(window.__info).then(arguments[0])")
+    assert launcher.js(TITLE) == "Game update 1.4.0 is ready"
+    assert launcher.js("return [document.activeElement.id, document.getElementById('update-notes').textContent]") == [
+        "update-yes", "rebuild notes"]
+    launcher.driver.save_screenshot(artifact_path("update-rebuild.png"))
+    seen = []
+    for _ in range(3):
+        before = launcher.js(TITLE)
+        click(launcher, "update-later")
+        launcher.until("return document.getElementById('update-dlg').open !== true ||"
+                       " document.getElementById('update-title').textContent !== arguments[0]", "the next offer",
+                       before)
+        seen.append([launcher.js(OPEN), launcher.js(TITLE), launcher.js(ACTION)])
+        if not seen[-1][0]:
+            break
+    assert seen == [[True, "Launcher 1.7.0", "Download"],
+                    [True, "Game update 1.5.0", "Update"],
+                    [False, "Game update 1.5.0", "Update"]]
+    # Everything is put off: nothing more until Check now.
+    launcher.driver.execute_async_script("showUpdates(window.__info).then(arguments[0])")
+    assert launcher.js(OPEN) is False
+    # Escape does not put an offer off.
+    launcher.js("laterFor.clear()")
+    launcher.driver.execute_async_script("showUpdates(window.__info).then(arguments[0])")
+    launcher.driver.find_element("id", "update-yes").send_keys("\ue00c")
+    launcher.until("return !document.getElementById('update-dlg').open", "Escape to close")
+    launcher.driver.execute_async_script("showUpdates(window.__info).then(arguments[0])")
+    assert launcher.js(TITLE) == "Game update 1.4.0 is ready"
+
+
+@pytest.mark.parametrize("linux, offer, text, action", [
+    (True, {"sha256": "a" * 64, "portable": False}, "A new launcher is out. Download ORVEX-Recomp-Launcher-1.7.0-x86_64"
+     ".AppImage, make it executable and use it instead of this one; your game and saves stay.", "Download"),
+    (False, {"sha256": "", "portable": False},
+     "A new launcher is out. Download it and install it over this one; your game and saves stay.", "Download"),
+    (False, {"sha256": "a" * 64, "portable": True}, "A new launcher is out. Download ORVEX-Recomp-Launcher-1.7.0"
+     "-portable.zip and unpack it over this folder; your game and saves stay.", "Download"),
+    (False, {"sha256": "a" * 64, "portable": False, "size": 5 * 1024 * 1024}, "A new launcher is out: 5.0 MB to "
+     "download. The launcher closes, installs it and opens again; your game and saves stay.", "Update"),
+])
+def test_launcher_offer_variants(launcher, linux, offer, text, action):
+    launcher.dismiss_welcome()
+    full = dict({"version": "1.7.0", "page": PAGE, "notes": "", "url": "https://x/s.exe", "size": 0}, **offer)
+    launcher.js("LINUX = arguments[0]; offerLauncher(arguments[1])", linux, full)
+    assert [launcher.js(TITLE), launcher.js(TEXT), launcher.js(ACTION)] == ["Launcher 1.7.0", text, action]
+
+
+def test_on_linux_the_launcher_offer_opens_the_release_page_and_downloads_nothing(start, home):
+    feed = write_feed(home, [launcher_release()])
+    launcher = start_with_opener(start, home, {"ORVEX_UPDATE_FEED": feed})
+    launcher.dismiss_welcome()  # the first-run offer comes once the welcome closes
+    launcher.until("return document.getElementById('update-dlg').open", "the launcher offer")
+    assert [launcher.js(TITLE), launcher.js(ACTION)] == ["Launcher 1.7.0", "Download"]
+    launcher.driver.save_screenshot(artifact_path("update-launcher.png"))
+    click(launcher, "update-yes")
+    wait_until(lambda: opened(home), "the release page")
+    assert opened(home) == [PAGE]
+    assert launcher.calls("download_launcher_update") == []
+    assert launcher.js(OPEN) is False
+
+
+def test_release_notes_are_text(launcher):
+    launcher.dismiss_welcome()
+    notes = ("# What's **new**\n- First `fix`\n* Second <b>bold</b>\n\nAfter <img src=x onerror=alert(1)>\n"
+             "-not an item\n- Third")
+    launcher.js("renderNotes(arguments[0])", notes)
+    shape = launcher.js("""return Array.from(document.getElementById('update-notes').children).map((el) =>
+        [el.tagName, el.tagName === 'UL' ? Array.from(el.children).map((li) => li.textContent) : el.textContent])""")
+    assert shape == [["H4", "What's new"], ["UL", ["First fix", "Second <b>bold</b>"]],
+                     ["P", "After <img src=x onerror=alert(1)>"], ["P", "-not an item"], ["UL", ["Third"]]]
+    assert launcher.js("return document.querySelectorAll('#update-notes img, #update-notes b').length") == 0
+    launcher.js("renderNotes('\\n  \\n')")
+    assert launcher.js("return document.getElementById('update-notes-box').hidden") is True
+
+
+@pytest.mark.parametrize("feed, line", [
+    ([], "This launcher is up to date"),
+    (None, "Couldn't reach GitHub. Try again later."),
+])
+def test_check_now_before_any_build(start, home, feed, line):
+    path = write_feed(home, feed) if feed is not None else os.path.join(home, "no-feed.json")
+    launcher = start({"ORVEX_UPDATE_FEED": path})
+    launcher.dismiss_welcome()
+    launcher.js("showSettings()")
+    click(launcher, "set-check")
+    launcher.until("return document.getElementById('set-check').textContent === 'Check now'", "the check")
+    assert launcher.js("return document.getElementById('set-update-line').textContent") == line
+    assert launcher.calls("check_updates")[-1]["args"]["fresh"] is True
+
+
+def test_check_now_with_an_install_offers_again_what_later_put_off(start, home):
+    install = make_install(home)
+    save_state(home, install=install)
+    feed = write_feed(home, [launcher_release()])
+    launcher = start({"ORVEX_UPDATE_FEED": feed, "ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    launcher.js("laterFor.add('launcher 1.7.0'); settingsPage(2)")
+    click(launcher, "set-check")
+    launcher.until("return document.getElementById('update-dlg').open", "the launcher offer")
+    assert launcher.js(TITLE) == "Launcher 1.7.0"
+    launcher.js("document.getElementById('update-dlg').close()")
+    write_feed(home, [])
+    click(launcher, "set-check")
+    launcher.until("return document.getElementById('set-update-line').textContent !== ''", "the update line")
+    assert launcher.js("return document.getElementById('set-update-line').textContent") == "Everything is up to date"
+
+
+def test_select_zip_cancelled_bad_and_without_a_folder(start, home):
+    bad = os.path.join(home, "bad.zip")
+    with zipfile.ZipFile(bad, "w") as z:
+        z.writestr("readme.txt", "not game code")
+    answers = os.path.join(home, "answers.jsonl")
+    with open(answers, "w") as f:
+        f.write("null\n" + json.dumps(bad) + "\n" + json.dumps(bad) + "\n")
+    launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
+    launcher.dismiss_welcome()
+    launcher.js("showSettings()")
+    click(launcher, "set-zip")  # cancelled: nothing
+    wait_until(lambda: len(launcher.calls("dialog")) == 1, "the chooser")
+    assert launcher.calls("dialog")[0]["args"]["filters"] == [{"name": "Game update zip", "extensions": ["zip"]}]
+    assert launcher.calls("install_game_file") == []
+    launcher.js("options.install = arguments[0]", os.path.join(home, "new install"))
+    click(launcher, "set-zip")
+    launcher.until("return document.getElementById('soon').open", "the failure")
+    assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                       " document.getElementById('set-update-line').textContent]") == [
+        "Game file wasn't installed", "The game file was not installed"]
+    launcher.js("document.getElementById('soon').close(); options.install = ''")
+    click(launcher, "set-zip")
+    launcher.until("return document.getElementById('soon').open", "the refusal")
+    assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                       " document.getElementById('soon-text').textContent]") == [
+        "Update game from file", "Choose the install folder first."]
+    assert len(launcher.calls("install_game_file")) == 1
