@@ -3,6 +3,7 @@ every setting written back to the state file, full screen in the game's own
 settings file, moving the saves, Rebuild, and uninstalling."""
 import json
 import os
+import shutil
 
 from conftest import artifact_path, save_state, wait_until
 from test_page_help import click, make_install, opened, start_with_opener
@@ -71,6 +72,10 @@ def test_the_pager_moves_within_three_pages(start, home):
     launcher.driver.save_screenshot(artifact_path("settings-3.png"))
     click(launcher, "settings-prev")
     assert launcher.js(pager)[0] == "2 / 3"
+    # No page scrolls in the window's smallest size.
+    assert launcher.js("""const body = document.querySelector('[data-screen=settings] .side-body');
+        return [1, 2, 3].map((n) => { settingsPage(n); return body.scrollHeight <= body.clientHeight; })""") == [
+        True, True, True]
 
 
 def test_every_switch_and_radio_is_written_to_the_state_file(start, home):
@@ -254,3 +259,27 @@ def test_a_refused_uninstall_shows_its_sentence_and_keeps_the_install(start, hom
     assert launcher.js("return [document.getElementById('soon-title').textContent,"
                        " document.getElementById('soon-text').textContent, currentScreen(), inst.install]") == [
         "Couldn't uninstall", install + " doesn't look like a game folder this launcher made.", "settings", install]
+
+
+def test_an_uninstall_failing_after_the_files_went_returns_home(start, home):
+    # Running as root, nothing makes a removal after the game's files fail for real:
+    # the late failure is scripted, and the files are gone as they would be by then.
+    install = uninstall_fixture(home)
+    replies = os.path.join(home, "replies.jsonl")
+    with open(replies, "w") as f:
+        f.write(json.dumps({"cmd": "uninstall", "err": "Couldn't remove the launcher's settings."}) + "\n")
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings", "ORVEX_TEST_REPLIES": replies})
+    launcher.started()
+    click(launcher, "settings-uninstall")
+    launcher.until("return document.getElementById('uninstall-dlg').open", "the uninstall popup")
+    for name in ("work", "logs", "config.toml"):
+        path = os.path.join(install, name)
+        if os.path.isdir(path):
+            shutil.rmtree(path)
+        else:
+            os.remove(path)
+    click(launcher, "uninstall-yes")
+    launcher.until("return document.getElementById('soon').open", "the message popup")
+    assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                       " document.getElementById('soon-text').textContent, currentScreen(), inst]") == [
+        "Couldn't uninstall", "Couldn't remove the launcher's settings.", "home", None]

@@ -1,15 +1,16 @@
 """The update offers: their order with "Later" and Escape, the launcher offer's
 variants, release notes shown as text, "Check now" and "Select zip", against a
 local releases feed file and the real commands."""
+import hashlib
 import json
 import os
+import shutil
 import zipfile
 
 import pytest
 
-from conftest import artifact_path, wait_until
-from test_page_help import click, make_install, opened, start_with_opener
-from conftest import save_state
+from conftest import BINARY, artifact_path, save_state, wait_until
+from test_page_help import STANDIN, click, make_install, opened, start_with_opener
 
 PAGE = "https://github.com/Quennel/ORVEXRecomp/releases/tag/launcher-v1.7.0"
 TITLE = "return document.getElementById('update-title').textContent"
@@ -184,3 +185,94 @@ def test_select_zip_cancelled_bad_and_without_a_folder(start, home):
                        " document.getElementById('soon-text').textContent]") == [
         "Update game from file", "Choose the install folder first."]
     assert len(launcher.calls("install_game_file")) == 1
+
+
+def code_zip(home, version):
+    path = os.path.join(home, "orvexrecomp-game-%s.zip" % version)
+    with zipfile.ZipFile(path, "w") as z:
+        z.writestr("release.toml", 'version = "%s"\nprotocol = 2\nmin_launcher = "1.6.0"\n' % version)
+        z.writestr("notes.md", "## Game %s\n- **Better** shadows\n" % version)
+        z.writestr("tools/orvex/__init__.py", "")
+    return path
+
+
+def launcher_with_game_code(start, home, env):
+    """A copied launcher whose resource folder carries game code 1.3.0, and a built
+    game (the stand-in) that reports 1.3.0."""
+    tree = os.path.join(home, "t")
+    os.makedirs(os.path.join(tree, "bin"))
+    src = os.path.join(tree, "lib", "ORVEX Recomp", "builder", "src")
+    os.makedirs(src)
+    with open(os.path.join(src, "release.toml"), "w") as f:
+        f.write('version = "1.3.0"\nprotocol = 2\n')
+    binary = os.path.join(tree, "bin", "orvex-recomp-launcher")
+    shutil.copy2(BINARY, binary)
+    install = make_install(home)
+    game = os.path.join(install, "work", "build", "orvex")
+    shutil.copy2(STANDIN, game)
+    with open(os.path.join(install, "work", "build", "orvex.standin"), "w") as f:
+        f.write("version Orvexia 4 Recomp 1.3.0\n")
+    save_state(home, install=install)
+    return start(dict(env, ORVEX_UPDATE_FEED=write_feed(home, [])), binary), install
+
+
+def test_select_zip_with_a_good_zip_offers_the_rebuild(start, home):
+    good = code_zip(home, "1.4.0")
+    answers = os.path.join(home, "answers.jsonl")
+    with open(answers, "w") as f:
+        f.write(json.dumps(good) + "\n")
+    launcher, install = launcher_with_game_code(start, home, {"ORVEX_TEST_DIALOG_ANSWERS": answers,
+                                                              "ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher.started()
+    launcher.js("settingsPage(2)")
+    click(launcher, "set-zip")
+    launcher.until("return document.getElementById('update-dlg').open", "the rebuild offer")
+    assert launcher.js("return document.getElementById('set-update-line').textContent") == \
+        "Game 1.4.0 is installed from a file"
+    assert [launcher.js(TITLE), launcher.js(ACTION)] == ["Game update 1.4.0 is ready", "Rebuild"]
+    assert launcher.js("return document.getElementById('update-notes').textContent") == "Game 1.4.0Better shadows"
+    assert os.path.isfile(os.path.join(install, "builder", "game", "1.4.0", "release.toml"))
+
+
+def test_select_zip_before_any_build_says_the_first_build_uses_it(start, home):
+    good = code_zip(home, "1.4.0")
+    answers = os.path.join(home, "answers.jsonl")
+    with open(answers, "w") as f:
+        f.write(json.dumps(good) + "\n")
+    launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
+    launcher.dismiss_welcome()
+    target = os.path.join(home, "new install")
+    launcher.js("options.install = arguments[0]; showSettings()", target)
+    click(launcher, "set-zip")
+    launcher.until("return document.getElementById('soon').open", "the popup")
+    assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                       " document.getElementById('soon-text').textContent]") == [
+        "Game installed", "Game 1.4.0 is installed. The first build uses it."]
+    assert os.path.isfile(os.path.join(target, "builder", "game", "1.4.0", "release.toml"))
+
+
+def test_a_game_update_is_downloaded_checked_and_then_offered_as_a_rebuild(start, home):
+    archive = code_zip(home, "1.5.0")
+    with open(archive, "rb") as f:
+        digest = hashlib.sha256(f.read()).hexdigest()
+    release = {"tag_name": "v1.5.0", "body": "- **Faster** `loading`\n<script>x</script>",
+               "assets": [{"name": "orvexrecomp-game-1.5.0.zip", "digest": "sha256:" + digest,
+                           "browser_download_url": "file://" + archive, "size": os.path.getsize(archive)}]}
+    launcher, install = launcher_with_game_code(start, home, {})
+    write_feed(home, [release])
+    launcher.started()
+    launcher.driver.execute_async_script(
+        "invoke('install_info', {install: inst.install}).then(showUpdates).then(arguments[0], arguments[0])")
+    assert [launcher.js(TITLE), launcher.js(ACTION)] == ["Game update 1.5.0", "Update"]
+    assert launcher.js("return document.getElementById('update-notes').textContent") == "Faster loading<script>x</script>"
+    launcher.driver.save_screenshot(artifact_path("update-game.png"))
+    click(launcher, "update-yes")
+    launcher.until("return document.getElementById('update-title').textContent === 'Game update 1.5.0 is ready'",
+                   "the rebuild offer")
+    assert launcher.js(OPEN) is True and launcher.js(ACTION) == "Rebuild"
+    assert os.path.isfile(os.path.join(install, "builder", "game", "1.5.0", "release.toml"))
+    download = launcher.calls("download_game_update")[0]["args"]
+    assert [download["version"], download["sha256"]] == ["1.5.0", digest]
+    click(launcher, "update-yes")
+    launcher.until("return currentScreen() === 'build'", "the build")
+    assert launcher.js("return build.kind") == "update"
