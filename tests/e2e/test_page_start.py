@@ -169,6 +169,11 @@ def built_install(home):
 
 def test_straight_to_game_that_cannot_start_shows_the_window_on_ready(start, home):
     install = built_install(home)
+    # A game program that does not run tells no version: the game cannot start.
+    game = os.path.join(install, "work", "build", "orvex")
+    os.remove(game)
+    with open(game, "w") as f:
+        f.write("not a program\n")
     save_state(home, install=install, straightToGame=True)
     launcher = start()
     launcher.started()
