@@ -1,0 +1,145 @@
+"""The setup screens: Game files with its fields and chooser, Check with the real
+check of the game files, and Options with its card, sizes, free space and folder."""
+import json
+import os
+
+from conftest import wait_until
+from page_tools import chooser_answers, click, screenshot, scripted, stand_in_programs, text
+
+FIELD_TEXT = """return Array.from(document.querySelectorAll('#files-fields .field')).map((row) => [
+  row.querySelector('b').textContent, row.querySelector('small').textContent,
+  row.querySelector('input').value || row.querySelector('input').placeholder])"""
+
+
+def files_state(launcher):
+    return launcher.js(
+        """const b = document.getElementById('files-next');
+        return [b.getAttribute('aria-label'), b.classList.contains('not-ready'),
+                document.getElementById('files-note').textContent]""")
+
+
+def test_game_files_fields_and_what_is_left_per_mode(start, home):
+    markup = os.path.join(home, "<img src=x>")
+    answers = chooser_answers(home, "/dumps/base.nsp", markup, "/dumps/ExeFS")
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_DIALOG_ANSWERS": answers})
+    launcher.started()
+    assert launcher.js(FIELD_TEXT) == [
+        ["Base game", "NSP or XCI, any version", "Not chosen"],
+        ["Update 2.2.0", "NSP · not needed if your XCI has it", "None"],
+        ["Keys folder", "Holds prod.keys", "Not chosen"],
+        ["DLC folder", "Optional", "None"]]
+    assert files_state(launcher) == ["Check my files (2 left)", True, "Choose the base game and the keys folder."]
+    # Pressed with fields missing, it marks them and stays.
+    click(launcher, "files-next")
+    assert launcher.js("return currentScreen()") == "files"
+    assert launcher.js("return Array.from(document.querySelectorAll('.field.missing')).map((r) => r.dataset.field)") == [
+        "base", "keys"]
+    assert not launcher.calls("check_game")
+
+    launcher.driver.find_element("css selector", "[data-field=base] button").click()
+    launcher.until("return chosen.files.base === '/dumps/base.nsp'", "the base game")
+    assert files_state(launcher) == ["Check my files (1 left)", True, "Choose the keys folder."]
+    launcher.driver.find_element("css selector", "[data-field=keys] button").click()
+    launcher.until("return !!chosen.files.keys", "the keys folder")
+    # A folder named with markup is shown as text.
+    assert launcher.js("return document.querySelector('[data-field=keys] input').value") == markup
+    assert launcher.js("return document.querySelectorAll('#files-fields img').length") == 0
+    assert files_state(launcher) == [None, False, "An NSP also needs title.keys in the keys folder."]
+    dialogs = [c["args"] for c in launcher.calls("dialog")]
+    assert dialogs[0] == {"title": "Base game", "directory": False, "multiple": False,
+                          "filters": [{"name": "NSP or XCI", "extensions": ["nsp", "xci"]}]}
+    assert dialogs[1] == {"title": "Keys folder", "directory": True, "multiple": False}
+
+    launcher.driver.find_element("css selector", "[data-mode=folders]").click()
+    assert launcher.js(FIELD_TEXT) == [
+        ["ExeFS folder", "Has main and sdk", "Not chosen"],
+        ["RomFS folder", "Update applied", "Not chosen"],
+        ["DLC folder", "Optional", "None"],
+        ["Keys folder", "Optional · for the Quorlin Upgrade Pack", "None"]]
+    assert files_state(launcher) == ["Check my files (2 left)", True, "Choose the exefs folder and the romfs folder."]
+    launcher.driver.find_element("css selector", "[data-field=exefs] button").click()
+    launcher.until("return chosen.folders.exefs === '/dumps/ExeFS'", "the ExeFS folder")
+    assert files_state(launcher)[0] == "Check my files (1 left)"
+    # Both modes keep their choices.
+    launcher.driver.find_element("css selector", "[data-mode=files]").click()
+    assert files_state(launcher)[1] is False
+    assert launcher.js("return document.querySelector('[data-mode=files]').getAttribute('aria-checked')") == "true"
+    screenshot(launcher, "game-files.png")
+
+
+def check_rows(launcher):
+    return launcher.js("""return Array.from(document.querySelectorAll('#check-rows li')).map((li) => [
+        li.dataset.state, li.querySelector('b').textContent, li.querySelector('.detail').textContent])""")
+
+
+def check_heads(launcher):
+    return launcher.js("""const b = document.getElementById('check-next');
+        return [document.getElementById('check-title').textContent, document.getElementById('check-lead').textContent,
+                document.getElementById('check-note').textContent, b.getAttribute('aria-label'),
+                b.classList.contains('not-ready')]""")
+
+
+def test_check_rows_from_real_bad_files_block_continue(start, home):
+    base = os.path.join(home, "<b>base.nsp")
+    with open(base, "wb") as f:
+        f.write(b"not a container at all")
+    keys = os.path.join(home, "keys")
+    os.makedirs(keys)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files"})
+    launcher.started()
+    launcher.js("chosen.files.base = arguments[0]; chosen.files.keys = arguments[1]; renderFields();", base, keys)
+    click(launcher, "files-next")
+    assert launcher.js("return currentScreen()") == "check"
+    launcher.until("return document.getElementById('check-title').textContent !== 'Checking your files…'",
+                   "the check to answer")
+    rows = check_rows(launcher)
+    assert [row[1] for row in rows] == ["Base game", "Update", "Keys", "DLC", "Version"]
+    assert rows[-1] == ["ok", "Version", "Checked exactly while building (the game code's hash)"]
+    bad = [row for row in rows if row[0] == "bad"]
+    assert bad and rows[0][0] == "bad"
+    assert check_heads(launcher) == ["Something needs fixing", "Go back and fix the rows marked with a cross.", "",
+                                     "Continue (%d to fix)" % len(bad), True]
+    assert launcher.calls("check_game")[0]["args"] == {"req": {"mode": "files", "paths": {"base": base, "keys": keys}}}
+    screenshot(launcher, "check-bad.png")
+    click(launcher, "check-next")
+    assert launcher.js("return currentScreen()") == "check"
+
+
+def test_check_waiting_rows_then_an_empty_reply_blocks(start, home):
+    # A reply without rows only comes from a check whose work broke down, which
+    # the real files cannot make happen; the delay shows the waiting rows.
+    replies = scripted(home, {"cmd": "check_game", "ok": [], "delay": 2})
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_REPLIES": replies})
+    launcher.started()
+    launcher.js("mode = 'folders'; runCheck();")
+    assert check_rows(launcher) == [["wait", label, "Checking…"] for label in ["ExeFS", "RomFS", "DLC", "Version"]]
+    assert check_heads(launcher) == ["Checking your files…", "A few seconds. Nothing is changed.", "",
+                                     "Continue (1 to fix)", True]
+    launcher.until("return document.getElementById('check-title').textContent !== 'Checking your files…'",
+                   "the check to answer")
+    assert check_rows(launcher) == [
+        ["bad", "Check", "The check could not run. Check your files and try again."]]
+    assert check_heads(launcher)[0] == "Something needs fixing"
+
+
+def test_warn_rows_let_the_player_continue_and_a_slower_earlier_check_is_dropped(start, home):
+    # The order of two answers cannot be timed with the real check: the first
+    # is held back so that it arrives after the second.
+    replies = os.path.join(home, "replies.jsonl")
+    slow = [{"label": "Base game", "state": "bad", "detail": "old answer"}]
+    fresh = [{"label": "Base game", "state": "warn", "detail": "<i>odd</i> name"},
+             {"label": "Version", "state": "ok", "detail": "fine"}]
+    with open(replies, "w") as f:
+        f.write(json.dumps({"cmd": "check_game", "ok": slow, "delay": 3}) + "\n")
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_REPLIES": replies})
+    launcher.started()
+    launcher.js("window.__first = runCheck();")
+    with open(replies, "w") as f:
+        f.write(json.dumps({"cmd": "check_game", "ok": fresh}) + "\n")
+    launcher.driver.execute_async_script("runCheck().then(() => window.__first).then(arguments[0])")
+    assert check_rows(launcher) == [["warn", "Base game", "<i>odd</i> name"], ["ok", "Version", "fine"]]
+    assert check_heads(launcher) == ["All set", "Your files are ready to build.", "Takes about 10–15 minutes.",
+                                     None, False]
+    assert len(launcher.calls("check_game")) == 2
+    click(launcher, "check-next")
+    assert launcher.js("return currentScreen()") == "options"
