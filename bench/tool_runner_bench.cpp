@@ -36,6 +36,7 @@ public:
     void show_window() override {}
     void hide_window() override {}
     void minimise_window() override {}
+    std::optional<std::string> choose_folder(const std::string&) override { return std::nullopt; }
     // The runner is timed on the calling thread; it starts no long task.
     Status start_thread(std::string, std::function<void()>) override { return fail("no threads here"); }
     void exit(int) override {}

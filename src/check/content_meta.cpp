@@ -1,6 +1,7 @@
 #include "check/content_meta.h"
 
 #include "check/number_text.h"
+#include "common/text.h"
 
 namespace orvex {
 

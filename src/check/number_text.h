@@ -15,9 +15,4 @@ std::optional<uint32_t> parse_decimal_u32(std::string_view text);
 // 16 upper-case hexadecimal digits with leading zeros, as title IDs are shown.
 std::string title_id_text(uint64_t id);
 
-// ASCII letters lower-cased, every other byte kept: the names and texts compared
-// here only ever match on ASCII (no other character lower-cases to a hexadecimal
-// digit or to the letters of "<id>0x", "[v" or a title ID).
-std::string ascii_lower(std::string_view text);
-
 }  // namespace orvex

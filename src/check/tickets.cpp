@@ -3,6 +3,7 @@
 #include "check/little_endian.h"
 #include "check/number_text.h"
 #include "common/path_text.h"
+#include "common/text.h"
 
 namespace orvex {
 namespace {

@@ -1,14 +1,15 @@
 #pragma once
 // What command bodies may ask of the application: the resource folder, the shared
-// build record, events to the page, the window, threads for long work and the
-// exit. Every method may be called from any thread; the shell carries window
-// work, events and the exit over to the main loop in the order of the calls.
-// Tests use a recording fake.
+// build record, events to the page, the window, the folder chooser, threads for
+// long work and the exit. Every method may be called from any thread; the shell
+// carries window work, events and the exit over to the main loop in the order of
+// the calls. Tests use a recording fake.
 #include "common/result.h"
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace orvex {
@@ -28,6 +29,11 @@ public:
     virtual void show_window() = 0;
     virtual void hide_window() = 0;
     virtual void minimise_window() = 0;
+
+    // Shows the system's folder chooser and waits for the player's answer: the
+    // chosen local folder, or none when cancelled. Never call it on the main
+    // thread, which must stay free to run the dialog.
+    virtual std::optional<std::string> choose_folder(const std::string& title) = 0;
 
     // Runs `task` on a thread of its own named `name`, for work that lasts (a
     // build, a game watch). An exception escaping `task` is reported and ends only

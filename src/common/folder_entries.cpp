@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <dirent.h>
+#include <unistd.h>
 
 namespace orvex {
 namespace {
@@ -46,6 +47,19 @@ std::vector<std::string> collect_entries(const std::function<ListingStep()>& nex
 Result<std::vector<std::string>> folder_entries(std::string_view folder) {
     const FolderHandle handle(::opendir(std::string(folder).c_str()));
     if (!handle) return fail(last_os_error());
+    return collect_entries([&] { return read_step(handle.get()); });
+}
+
+Result<std::vector<std::string>> folder_entries_at(int folder_fd) {
+    // The listing owns and closes a copy of the descriptor, never the caller's.
+    const int copy = ::dup(folder_fd);
+    if (copy < 0) return fail(last_os_error());
+    const FolderHandle handle(::fdopendir(copy));
+    if (!handle) {
+        const std::string error = last_os_error();
+        ::close(copy);
+        return fail(error);
+    }
     return collect_entries([&] { return read_step(handle.get()); });
 }
 

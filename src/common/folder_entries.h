@@ -26,4 +26,8 @@ std::vector<std::string> collect_entries(const std::function<ListingStep()>& nex
 // text when the folder can't be opened.
 Result<std::vector<std::string>> folder_entries(std::string_view folder);
 
+// The same for a folder already open as `folder_fd`, which stays open and owned
+// by the caller.
+Result<std::vector<std::string>> folder_entries_at(int folder_fd);
+
 }  // namespace orvex

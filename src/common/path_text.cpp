@@ -61,6 +61,27 @@ std::string with_file_name(std::string_view path, std::string_view name) {
     return join_path(*parent_path(path), name);
 }
 
+bool path_lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    auto in = inner.begin();
+    for (const auto& part : outer) {
+        if (part.empty()) continue;  // a trailing "/" adds an empty last component
+        if (in == inner.end() || *in != part) return false;
+        ++in;
+    }
+    return true;
+}
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a.native() == b.native() || (path_lies_within(a, b) && path_lies_within(b, a));
+}
+
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::canonical(path, error);
+    if (error) return std::nullopt;
+    return resolved;
+}
+
 std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 }  // namespace orvex

@@ -25,6 +25,19 @@ std::optional<std::string> parent_path(std::string_view path);
 // name to replace, `name` is appended instead.
 std::string with_file_name(std::string_view path, std::string_view name);
 
+// Whether `inner` is `outer` or lies below it, comparing whole components (a
+// folder named "ab" does not lie inside its sibling "a"); a trailing "/" on
+// `outer` does not count.
+bool path_lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer);
+
+// Whether two paths are the same text, or the same components (so a trailing
+// "/" does not matter).
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The absolute path with every link resolved, or none when it cannot be (a
+// missing path, for one).
+std::optional<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
 // Path to text; bytes that are not valid UTF-8 become U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

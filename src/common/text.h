@@ -25,6 +25,10 @@ std::vector<std::string_view> split_white_space(std::string_view text);
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 
+// The text with the ASCII letters A-Z made lower case; every other byte kept (the
+// names and texts compared this way only ever match on ASCII).
+std::string ascii_lower(std::string_view text);
+
 // The parts with `glue` between each two.
 std::string join_texts(const std::vector<std::string>& parts, std::string_view glue);
 

@@ -4,6 +4,7 @@
 #include "buildrun/builder_location.h"
 #include "check/dump_check.h"
 #include "main/dispatcher.h"
+#include "main/install_commands.h"
 #include "main/small_commands.h"
 #include "options/gpu_names.h"
 #include "ready/bug_report.h"
@@ -80,6 +81,7 @@ constexpr Command table[] = {
          auto info = run_blocking([&] { return check_for_updates(src, install, built, fresh.value_or(false)); });
          return to_json(info ? *info : UpdateInfo{});
      }},
+    {"delete_originals", Kind::async, delete_originals_command},
     {"disk_space", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto path = args.text("path");
@@ -111,6 +113,8 @@ constexpr Command table[] = {
          return null_or(run_blocking(
              [&] { return download_launcher_update(version, url, sha256, progress_events(app, "launcher")); }));
      }},
+    {"extracted_files", Kind::async, extracted_files_command},
+    {"free_space", Kind::async, free_space_command},
     {"game_cheats", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto install = args.text("install");
@@ -147,6 +151,8 @@ constexpr Command table[] = {
          if (!version) return fail(version.error());
          return json(*version);
      }},
+    {"install_info", Kind::async, install_info_command},
+    {"install_slash_fix", Kind::sync, install_slash_fix_command},
     {"launcher_version", Kind::sync, [](Args&, App&) -> Reply { return json(launcher_version()); }},
     {"licences_folder", Kind::sync,
      [](Args& args, App& app) -> Reply {
@@ -165,12 +171,15 @@ constexpr Command table[] = {
          const auto state = load_state(app);
          return state ? to_json(*state) : json(nullptr);
      }},
+    {"locate_game", Kind::async, locate_command},
+    {"locate_installed_game", Kind::async, locate_command},
     {"make_shortcuts", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto state = args.record<State>("state");
          if (args.failed()) return args.rejection();
          return null_or(make_shortcuts(state));
      }},
+    {"move_install_folder", Kind::sync, move_install_folder_command},
     {"move_saves", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto install = args.text("install");
@@ -178,6 +187,7 @@ constexpr Command table[] = {
          if (args.failed()) return args.rejection();
          return null_or(move_saves(install, to));
      }},
+    {"open_folder", Kind::sync, open_folder_command},
     {"open_link", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto which = args.text("which");
@@ -199,6 +209,8 @@ constexpr Command table[] = {
          open_report_github(install, form);
          return json(nullptr);
      }},
+    {"open_shot", Kind::sync, open_shot_command},
+    {"originals", Kind::async, originals_command},
     {"play", Kind::sync,
      [](Args& args, App& app) -> Reply {
          PlayArgs play_args;
@@ -240,6 +252,7 @@ constexpr Command table[] = {
          if (args.failed()) return args.rejection();
          return null_or(save_state(state));
      }},
+    {"set_dlc_keys", Kind::async, set_dlc_keys_command},
     {"set_game_cheat", Kind::sync,
      [](Args& args, App&) -> Reply {
          auto install = args.text("install");

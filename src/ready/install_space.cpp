@@ -13,21 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path resolved_or_given(const std::string& path) {
-    std::error_code error;
-    fs::path resolved = fs::canonical(path, error);
-    return error ? fs::path(path) : resolved;
-}
-
-// Whether `inner` is `outer` or lies under it, component by component.
-bool lies_within(const fs::path& inner, const fs::path& outer) {
-    auto in = inner.begin();
-    for (auto out = outer.begin(); out != outer.end(); ++out, ++in) {
-        if (out->empty()) continue;  // a trailing "/" adds an empty last component
-        if (in == inner.end() || *in != *out) return false;
-    }
-    return true;
-}
+fs::path resolved_or_given(const std::string& path) { return canonical_path(path).value_or(fs::path(path)); }
 
 }  // namespace
 
@@ -50,7 +36,7 @@ bool paths_overlap(const std::string& a, const std::string& b) {
     if (resolved_a.empty() || resolved_a.relative_path().empty()) return true;
     if (b.empty()) return false;
     const fs::path resolved_b = resolved_or_given(b);
-    return lies_within(resolved_a, resolved_b) || lies_within(resolved_b, resolved_a);
+    return path_lies_within(resolved_a, resolved_b) || path_lies_within(resolved_b, resolved_a);
 }
 
 }  // namespace orvex

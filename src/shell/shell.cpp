@@ -2,6 +2,7 @@
 
 #include "common/json_text.h"
 #include "shell/bridge_script.h"
+#include "shell/file_chooser.h"
 #include "shell/first_paint.h"
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_window.h"
@@ -304,6 +305,13 @@ void Shell::minimise_window() {
 
 void Shell::exit(int code) {
     impl_->quit(code);
+}
+
+void Shell::choose_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) {
+    ChooserOptions options;
+    options.title = title;
+    options.directory = true;
+    open_file_chooser(impl_->win ? GTK_WINDOW(impl_->win) : nullptr, options, std::move(done));
 }
 
 }  // namespace orvex

@@ -73,6 +73,9 @@ public:
     void hide_window();
     void minimise_window();
     void exit(int code);
+    // The native folder chooser over the window; `done` gets the local folder
+    // chosen, or none, later on the main thread.
+    void choose_folder(const std::string& title, std::function<void(std::optional<std::string>)> done);
 
     struct Impl;
 

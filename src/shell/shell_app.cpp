@@ -1,5 +1,7 @@
 #include "shell/shell_app.h"
 
+#include <future>
+
 namespace orvex {
 
 void ShellApp::emit(const std::string& event, std::string payload_json) {
@@ -17,6 +19,22 @@ void ShellApp::hide_window() {
 
 void ShellApp::minimise_window() {
     runtime_.main_queue().post([this] { shell_.minimise_window(); });
+}
+
+std::optional<std::string> ShellApp::choose_folder(const std::string& title) {
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto chosen = answer->get_future();
+    const bool posted = runtime_.main_queue().post([this, title, answer] {
+        shell_.choose_folder(title, [answer](std::optional<std::string> folder) { answer->set_value(std::move(folder)); });
+    });
+    // A loop that has ended shows no dialog, and one ending drops the request
+    // (a broken promise): nothing is chosen then.
+    if (!posted) return std::nullopt;
+    try {
+        return chosen.get();
+    } catch (const std::future_error&) {
+        return std::nullopt;
+    }
 }
 
 Status ShellApp::start_thread(std::string name, std::function<void()> task) {

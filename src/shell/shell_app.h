@@ -18,6 +18,7 @@ public:
     void show_window() override;
     void hide_window() override;
     void minimise_window() override;
+    std::optional<std::string> choose_folder(const std::string& title) override;
     Status start_thread(std::string name, std::function<void()> task) override;
     void exit(int code) override;
 

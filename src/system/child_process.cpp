@@ -250,7 +250,8 @@ Status Child::kill() {
     return {};
 }
 
-Result<ChildOutput> collect(Child& child, std::optional<std::chrono::milliseconds> limit) {
+Result<ChildOutput> collect(Child& child, std::optional<std::chrono::milliseconds> limit,
+                            const std::function<void(pid_t)>& at_limit) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = limit ? Clock::now() + *limit : Clock::time_point::max();
     // Milliseconds left before the limit, rounded up; -1 (no limit) waits forever.
@@ -302,7 +303,10 @@ Result<ChildOutput> collect(Child& child, std::optional<std::chrono::millisecond
         if (left_ms() == 0) result.timed_out = true;
         else std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left_ms(), 10)));
     }
-    if (result.timed_out) (void)child.kill();
+    if (result.timed_out) {
+        if (at_limit) at_limit(child.pid());
+        (void)child.kill();
+    }
     auto status = child.wait();
     if (!status) return fail(status.error());
     result.status = *status;

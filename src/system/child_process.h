@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,8 +104,11 @@ struct ChildOutput {
 
 // Reads the child's piped output and error streams together until both end (so
 // neither pipe fills up and blocks the child), then reaps it. With a limit, a child
-// still running when it passes is killed and reaped, and the result says so.
-Result<ChildOutput> collect(Child& child, std::optional<std::chrono::milliseconds> limit = std::nullopt);
+// still running when it passes is killed and reaped, and the result says so;
+// `at_limit`, when given, is called with its process ID first, while it cannot yet
+// be reused (to kill the process group of a child that leads one).
+Result<ChildOutput> collect(Child& child, std::optional<std::chrono::milliseconds> limit = std::nullopt,
+                            const std::function<void(pid_t)>& at_limit = {});
 
 class ChildCommand {
 public:

@@ -1,6 +1,7 @@
 #include "check/content_meta.h"
 #include "check/number_text.h"
 #include "check/tickets.h"
+#include "common/text.h"
 #include "support/dump_images.h"
 #include "support/temp_dir.h"
 

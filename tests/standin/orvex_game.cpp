@@ -4,6 +4,11 @@
 // "orvex.started" there (arguments, working folder and environment).
 //
 //   version TEXT        printed for --version (default "0.0.0-standin")
+//   version-sleep MS    sleeps before answering --version
+//   print TEXT          writes TEXT ("\n" for a line break, "\t" for a tab) to the
+//                       standard output
+//   hold-output         leaves a child behind that holds the output streams open
+//                       for 60 s; its process ID goes to "orvex.holder"
 //   write PATH TEXT     writes TEXT ("\n" for a line break) to PATH, relative to
 //                       the working folder
 //   sleep MS            sleeps
@@ -31,8 +36,8 @@ namespace {
 std::string unescape(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == 'n') {
-            out += '\n';
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == 't')) {
+            out += text[i + 1] == 'n' ? '\n' : '\t';
             ++i;
         } else {
             out += text[i];
@@ -58,6 +63,7 @@ int main(int argc, char** argv) {
     if (!asks_version) record_start(folder, argc, argv);
 
     std::string version = "0.0.0-standin";
+    int version_sleep_ms = 0;
     std::string line;
     while (std::getline(steps, line)) {
         std::istringstream words(line);
@@ -66,6 +72,8 @@ int main(int argc, char** argv) {
         std::getline(words >> std::ws, rest);
         if (verb == "version") {
             version = rest;
+        } else if (verb == "version-sleep") {
+            version_sleep_ms = std::stoi(rest);
         } else if (asks_version) {
             continue;
         } else if (verb == "write") {
@@ -78,6 +86,16 @@ int main(int argc, char** argv) {
         } else if (verb == "wait-for") {
             for (int i = 0; i < 3000 && !fs::exists(rest); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else if (verb == "print") {
+            std::cout << unescape(rest) << std::flush;
+        } else if (verb == "hold-output") {
+            std::cout.flush();
+            if (const pid_t holder = ::fork(); holder == 0) {
+                ::sleep(60);
+                ::_exit(0);
+            } else {
+                std::ofstream(folder / "orvex.holder") << holder << '\n';
+            }
         } else if (verb == "exit") {
             return std::stoi(rest);
         } else if (verb == "signal") {
@@ -85,6 +103,9 @@ int main(int argc, char** argv) {
             ::raise(std::stoi(rest));
         }
     }
-    if (asks_version) std::cout << version << '\n';
+    if (asks_version) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(version_sleep_ms));
+        std::cout << version << '\n';
+    }
     return 0;
 }

@@ -46,6 +46,13 @@ public:
     void show_window() override { record("show"); }
     void hide_window() override { record("hide"); }
     void minimise_window() override { record("minimise"); }
+    // The folder the scripted player picks (none: cancels); the titles asked are kept.
+    std::optional<std::string> folder_choice;
+    std::optional<std::string> choose_folder(const std::string& title) override {
+        std::lock_guard lock(mutex_);
+        window_calls_.push_back("choose folder: " + title);
+        return folder_choice;
+    }
     Status start_thread(std::string name, std::function<void()> task) override {
         std::lock_guard lock(mutex_);
         thread_names_.push_back(name);

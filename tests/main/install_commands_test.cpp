@@ -1,0 +1,148 @@
+// The install-folder commands through the launcher's command table: arguments,
+// the kind of each command and the shape of its reply.
+#include "main/dispatcher.h"
+
+#include "common/json_text.h"
+#include "ready/state_files.h"
+#include "support/fake_app.h"
+#include "support/scoped_env.h"
+#include "support/stand_in.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+
+namespace orvex {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::write_file;
+
+struct Answer {
+    bool resolved = false;
+    std::string text;
+};
+
+class InstallCommands : public ::testing::Test {
+protected:
+    testing::FakeApp app;
+    Runtime runtime;
+    TempDir dir;
+    const fs::path root = dir / "install";
+    const std::string install = root.string();
+    ScopedEnv state_env{"ORVEX_LAUNCHER_STATE", (dir / "state/launcher.json").string()};
+    ScopedEnv data_env{"XDG_DATA_HOME", (dir / "data").string()};
+    ScopedEnv appdir_env{"APPDIR", std::nullopt};
+
+    void TearDown() override { EXPECT_TRUE(runtime.shutdown(std::chrono::seconds(10))); }
+
+    Answer call(const std::string& name, const json& payload) {
+        auto answer = std::make_shared<std::promise<Answer>>();
+        auto answered = answer->get_future();
+        Invocation invocation{name, Payload{false, payload, {}}, nullptr};
+        invocation.responder = std::make_shared<Responder>(
+            [answer](bool resolved, std::string text) { answer->set_value({resolved, std::move(text)}); });
+        EXPECT_TRUE(dispatch(command_table(), invocation, app, runtime)) << name;
+        invocation.responder.reset();
+        return answered.get();
+    }
+
+    json state_json() const {
+        json state = json::parse(compact_json(to_json(State::all_empty())));
+        state["install"] = install;
+        return state;
+    }
+};
+
+TEST_F(InstallCommands, LocateWithAScriptedFolderChoice) {
+    write_file(root / "work/build/orvex", "x");
+    app.folder_choice = install + "/work/build";
+    for (const char* name : {"locate_installed_game", "locate_game"}) {
+        const Answer located = call(name, json::object());
+        ASSERT_TRUE(located.resolved) << located.text;
+        EXPECT_EQ(json::parse(located.text)["install"], install);
+        EXPECT_EQ(json::parse(located.text)["originalsOffered"], true);
+    }
+    EXPECT_EQ(app.window_calls().size(), 2u);
+
+    app.folder_choice.reset();
+    EXPECT_EQ(call("locate_installed_game", {{"install", "ignored"}}).text, R"("No folder chosen.")");
+    EXPECT_EQ(call("locate_game", {{"path", install}}).resolved, true);
+    const Answer wrong = call("locate_game", {{"path", 7}});
+    EXPECT_FALSE(wrong.resolved);
+    EXPECT_NE(wrong.text.find("`path`"), std::string::npos);
+}
+
+TEST_F(InstallCommands, OriginalsAndSpace) {
+    write_file(dir / "dump/base.nsp", "12345");
+    json state = state_json();
+    state["mode"] = "files";
+    state["paths"] = {{"base", (dir / "dump/base.nsp").string()}};
+    EXPECT_EQ(call("originals", {{"state", state}}).text,
+              R"([{"path":")" + (dir / "dump/base.nsp").string() + R"(","size":5}])");
+    EXPECT_EQ(call("delete_originals", {{"state", state}}).text, "5");
+    EXPECT_FALSE(fs::exists(dir / "dump/base.nsp"));
+    EXPECT_FALSE(call("originals", {{"state", 1}}).resolved);
+
+    write_file(root / "work/deps/x", "123");
+    EXPECT_EQ(call("free_space", {{"install", install}, {"extra", true}}).text, "3");
+    EXPECT_EQ(call("free_space", {{"install", install}}).text, "0");
+    EXPECT_EQ(call("extracted_files", {{"install", install}}).text, "false");
+}
+
+TEST_F(InstallCommands, InstallInfoAndKeys) {
+    const Answer info = call("install_info", {{"install", install}});
+    ASSERT_TRUE(info.resolved);
+    EXPECT_TRUE(info.text.starts_with(R"({"version":"","dlc":0,"dlcList":[],)")) << info.text;
+
+    write_file(dir / "keys/prod.keys", "k");
+    write_file(root / "config.toml", "[tools]\n");
+    const json keys = {{"install", install}, {"path", (dir / "keys/prod.keys").string()}};
+    EXPECT_EQ(call("set_dlc_keys", keys).text, R"("Couldn't unpack the Quorlin Upgrade Pack with that prod.keys file.")");
+    EXPECT_NE(testing::read_file(root / "config.toml").find("keys_dir"), std::string::npos);  // recorded all the same
+    fs::create_directories(root / "data/dlc-romfs/100");
+    const Answer answered = call("set_dlc_keys", keys);
+    ASSERT_TRUE(answered.resolved) << answered.text;
+    EXPECT_TRUE(answered.text.ends_with(R"("playSecs":0})")) << answered.text;
+    EXPECT_EQ(call("set_dlc_keys", {{"install", install}, {"path", dir.text()}}).text,
+              R"("No prod.keys found in that folder.")");
+    EXPECT_FALSE(call("set_dlc_keys", {{"install", install}}).resolved);
+}
+
+TEST_F(InstallCommands, FoldersAndShots) {
+    const fs::path bin = dir / "bin";
+    testing::write_stand_in(bin, "xdg-open", "");
+    testing::PathFirst path(bin);
+    EXPECT_EQ(call("open_folder", {{"install", install}, {"which", "logs"}, {"saves", "install"}}).text, "null");
+    EXPECT_TRUE(fs::is_directory(root / "logs"));
+    EXPECT_EQ(call("open_folder", {{"install", install}, {"which", "Logs"}, {"saves", "install"}}).text,
+              R"("unknown folder")");
+    EXPECT_FALSE(call("open_folder", {{"install", install}, {"which", "logs"}}).resolved);
+    write_file(root / "screenshots/a.png", "p");
+    EXPECT_EQ(call("open_shot", {{"install", install}, {"path", install + "/screenshots/a.png"}}).text, "null");
+    EXPECT_EQ(call("open_shot", {{"install", install}, {"path", install + "/a.png"}}).text, R"("not a screenshot")");
+}
+
+TEST_F(InstallCommands, SlashFixOnAFolderNamedWithBackslashes) {
+    const std::string old_text = dir.text() + "/C:\\Games\\Recomp";
+    const std::string new_text = dir.text() + "/C:/Games/Recomp";
+    write_file(old_text + "/work/build/orvex", "x");
+    State state = State::all_empty();
+    state.install = old_text;
+    ASSERT_TRUE(save_state(state));
+
+    EXPECT_EQ(call("install_slash_fix", {{"install", old_text}}).text, json(new_text).dump());
+    EXPECT_EQ(call("install_slash_fix", {{"install", new_text}}).text, "null");
+    EXPECT_EQ(call("move_install_folder", {{"install", old_text}}).text, json(new_text).dump());
+    EXPECT_TRUE(fs::exists(new_text + "/work/build/orvex"));
+    EXPECT_EQ(read_state_file()->install, new_text);
+    EXPECT_FALSE(call("move_install_folder", json::object()).resolved);
+}
+
+}  // namespace
+}  // namespace orvex
