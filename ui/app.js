@@ -1369,7 +1369,6 @@ function setPicture(img, path) {
   const url = assetUrl(path);
   if (img.getAttribute('src') !== url) {
     img.hidden = true;
-    img.onload = null;
     img.src = url;
   }
   img.addEventListener('load', () => { img.hidden = false; }, { once: true });

@@ -2,9 +2,12 @@
 queued chooser answers and screenshots."""
 import json
 import os
+import shutil
 import stat
 
-from conftest import artifact_path
+from conftest import BUILD, artifact_path
+
+STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
 
 
 def stand_in_programs(home, programs):
@@ -48,3 +51,12 @@ def text(launcher, element_id):
 
 def click(launcher, element_id):
     launcher.driver.find_element("id", element_id).click()
+
+
+def stand_in_game(build, steps):
+    """Puts the stand-in game into the folder with its steps (one a line); returns the folder."""
+    os.makedirs(build, exist_ok=True)
+    shutil.copy2(STANDIN_GAME, os.path.join(build, "orvex"))
+    with open(os.path.join(build, "orvex.standin"), "w") as f:
+        f.write("".join(step + "\n" for step in steps))
+    return build

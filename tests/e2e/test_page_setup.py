@@ -3,7 +3,8 @@ check of the game files, and Options with its card, sizes, free space and folder
 import json
 import os
 
-from conftest import wait_until
+import pytest
+
 from page_tools import chooser_answers, click, screenshot, scripted, stand_in_programs, text
 
 FIELD_TEXT = """return Array.from(document.querySelectorAll('#files-fields .field')).map((row) => [
@@ -143,3 +144,82 @@ def test_warn_rows_let_the_player_continue_and_a_slower_earlier_check_is_dropped
     assert len(launcher.calls("check_game")) == 2
     click(launcher, "check-next")
     assert launcher.js("return currentScreen()") == "options"
+
+
+def options_state(launcher):
+    return launcher.js("""const b = document.getElementById('options-next');
+        return [document.getElementById('options-space').textContent, b.getAttribute('aria-label'),
+                document.getElementById('options-note').textContent]""")
+
+
+GPU_CASES = [
+    ("printf 'GPU0:\\n    deviceName = NVIDIA GeForce RTX 3080\\n    deviceName = llvmpipe (LLVM 15)\\n'",
+     "Your graphics card: NVIDIA GeForce RTX 3080", True, "Upscaling · about 60 MB"),
+    ("printf '    deviceName = AMD Radeon RX 6600\\n    deviceName = NVIDIA GeForce GTX 1060\\n'",
+     "Your graphics card: NVIDIA GeForce GTX 1060", False, "Needs an NVIDIA RTX graphics card"),
+    ("exit 1", "No graphics card found", False, "Needs an NVIDIA RTX graphics card"),
+]
+
+
+@pytest.mark.parametrize("vulkaninfo, line, rtx, dlss_note", GPU_CASES)
+def test_options_graphics_card(start, home, vulkaninfo, line, rtx, dlss_note):
+    path = stand_in_programs(home, {"vulkaninfo": vulkaninfo, "lspci": "exit 1"})
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "PATH": path})
+    launcher.started()
+    assert text(launcher, "options-gpu") == line
+    assert launcher.js("""const s = document.querySelector('.switch[data-key=dlss]');
+        return [options.dlss, s.disabled, s.getAttribute('aria-checked'), s.closest('.row').querySelector('.note').textContent]""") == [
+        rtx, not rtx, "true" if rtx else "false", dlss_note]
+    assert text(launcher, "sum-download") == ("About 260 MB" if rtx else "About 200 MB")
+
+
+def test_options_sizes_free_space_override_and_the_empty_folder_guard(start, home):
+    # df stands in: its answer comes from a file the test writes.
+    answer = os.path.join(home, "avail")
+    path = stand_in_programs(home, {"df": "printf 'Avail\\n'; cat '%s' 2>/dev/null" % answer,
+                                    "vulkaninfo": "exit 1", "lspci": "exit 1"})
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "PATH": path})
+    launcher.started()
+    install = os.path.join(home, "Games", "ORVEX Recomp")
+    launcher.until("return options.install !== ''", "the default folder")
+    assert launcher.js("return options.install") == install
+    assert options_state(launcher) == ["Checking free space…", None, ""]
+    assert [text(launcher, "sum-download"), text(launcher, "sum-disk")] == ["About 200 MB", "About 11.1 GB"]
+    # Switches change the sizes.
+    launcher.driver.find_element("css selector", ".switch[data-key=fsr]").click()
+    assert [text(launcher, "sum-download"), text(launcher, "sum-disk")] == ["Nothing", "About 10.9 GB"]
+
+    with open(answer, "w") as f:
+        f.write("%d\n" % (50 * 1024 ** 3))
+    launcher.driver.execute_async_script("refreshSpace().then(arguments[0])")
+    assert options_state(launcher) == ["50.0 GB free on /", None, ""]
+    with open(answer, "w") as f:
+        f.write("%d\n" % (5 * 1024 ** 3))
+    launcher.driver.execute_async_script("refreshSpace().then(arguments[0])")
+    assert options_state(launcher) == ["5.0 GB free on / · not enough", "Build my game (not enough space)",
+                                       "Choose a folder on a drive with more space."]
+    click(launcher, "options-next")
+    assert launcher.js("return currentScreen()") == "options"
+
+    assert launcher.js("return [document.getElementById('options-os').textContent, "
+                       "document.getElementById('options-os-btn').textContent]") == ["System: Linux · detected", "Override"]
+    launcher.js("options.install = '/home/p/Games/ORVEX Recomp';")
+    click(launcher, "options-os-btn")
+    assert launcher.js("return [options.install, localStorage.getItem('orvex-os-override'), "
+                       "document.getElementById('options-os').textContent, "
+                       "document.getElementById('options-os-btn').textContent]") == [
+        "/home/p/Games\\ORVEX Recomp", "windows", "System: Windows · set by you", "Use detected"]
+    launcher.js("options.install = '/home/p/Downloads\\\\ORVEX Recomp';")
+    click(launcher, "options-os-btn")
+    assert launcher.js("return [options.install, localStorage.getItem('orvex-os-override')]") == [
+        "/home/p/Downloads/ORVEX Recomp", None]
+
+    # No folder: the build cannot start, and start_build is never sent.
+    os.remove(answer)
+    launcher.driver.execute_async_script("options.install = ''; refreshSpace().then(arguments[0])")
+    assert options_state(launcher) == ["Checking free space…", "Build my game (no folder)",
+                                       "Choose a folder to install to."]
+    click(launcher, "options-next")
+    assert launcher.js("return currentScreen()") == "options"
+    assert not launcher.calls("start_build")
+    screenshot(launcher, "options.png")
