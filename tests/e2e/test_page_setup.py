@@ -223,3 +223,44 @@ def test_options_sizes_free_space_override_and_the_empty_folder_guard(start, hom
     assert launcher.js("return currentScreen()") == "options"
     assert not launcher.calls("start_build")
     screenshot(launcher, "options.png")
+
+
+def test_change_folder_in_a_rebuild(start, home):
+    games = os.path.join(home, "Games")
+    install = os.path.join(games, "ORVEX Recomp")
+    other = os.path.join(home, "Other")
+    os.makedirs(install)
+    answers = chooser_answers(home, games, os.path.join(install, "mods"), other, other)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "ORVEX_TEST_DIALOG_ANSWERS": answers})
+    launcher.started()
+    launcher.js("inst = {install: arguments[0], saves: 'appdata'}; rebuildFlow = true; options.install = arguments[0];",
+                install + "/")
+
+    def change():
+        launcher.driver.execute_async_script("changeFolder().then(() => arguments[0]())")
+
+    # The parent of the install's folder gives the install's own folder back, with no question.
+    change()
+    assert launcher.js("return [options.install, document.getElementById('newfolder-dlg').open]") == [install + "/", False]
+    # A folder inside it is refused.
+    change()
+    assert launcher.js("return [document.getElementById('soon-title').textContent, options.install]") == [
+        "Choose another folder", install + "/"]
+    click(launcher, "soon-ok")
+    # Another folder needs the question: Cancel keeps the folder, Use new folder takes it.
+    launcher.js("window.__changed = changeFolder();")
+    launcher.until("return document.getElementById('newfolder-dlg').open", "the new-folder question")
+    assert text(launcher, "newfolder-text") == (
+        "The game is built again in %s/ORVEX Recomp. The old copy stays in %s/ and keeps taking up 0.1 MB: "
+        "delete that folder yourself when the new one works." % (other, install))
+    assert text(launcher, "newfolder-more") == ("Your screenshots and mods are in the old folder. Copy them across "
+                                                "before you delete it. Your saves are safe in your home folder.")
+    launcher.driver.find_element("css selector", "#newfolder-dlg [data-close]").click()
+    launcher.driver.execute_async_script("window.__changed.then(() => arguments[0]())")
+    assert launcher.js("return options.install") == install + "/"
+    launcher.js("window.__changed = changeFolder();")
+    launcher.until("return document.getElementById('newfolder-dlg').open", "the new-folder question")
+    click(launcher, "newfolder-yes")
+    launcher.driver.execute_async_script("window.__changed.then(() => arguments[0]())")
+    assert launcher.js("return options.install") == other + "/ORVEX Recomp"
+    assert launcher.calls("uninstall_info")[0]["args"] == {"install": install + "/", "saves": "appdata"}
