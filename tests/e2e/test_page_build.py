@@ -105,7 +105,8 @@ def test_events_of_a_build_this_page_did_not_start_are_ignored(launcher):
     emit(launcher, "build-log", "stray")
     emit(launcher, "build-done", {"ok": True, "message": ""})
     settle(launcher)
-    assert launcher.js("return [window.__errors, currentScreen(), inst, buildRunning]") == [[], "home", None, False]
+    assert launcher.js("return [window.__errors, currentScreen(), inst, buildRunning, "
+                       "document.getElementById('build-next').hidden]") == [[], "home", None, False, True]
     assert not launcher.calls("save_state")
 
 
