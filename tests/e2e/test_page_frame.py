@@ -115,14 +115,20 @@ def test_popup_shows_outside_text_as_text(launcher):
     assert not launcher.js("return document.getElementById('soon').open")
 
 
-def test_locating_fails_with_the_sentence_unchanged(launcher):
-    # The locate command is not part of this build: its real refusal is the sentence shown.
+def test_locating_fails_with_the_sentence_unchanged(start, home):
+    # A folder without a built game: the real command's refusal is the sentence shown.
+    empty = os.path.join(home, "not-a-game")
+    os.makedirs(empty)
+    answers = os.path.join(home, "answers.jsonl")
+    with open(answers, "w") as f:
+        f.write(json.dumps(empty) + "\n")
+    launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     launcher.driver.find_element("id", "home-find").click()
     launcher.until("return document.getElementById('soon').open", "the message popup")
     assert launcher.js("return [document.getElementById('soon-title').textContent,"
                        " document.getElementById('soon-text').textContent, currentScreen()]") == [
-        "No game found there", "command `locate_installed_game` not found", "home"]
+        "No game found there", "No Orvexia 4 game found in '%s'." % empty, "home"]
     assert launcher.calls("locate_installed_game") == [{"cmd": "locate_installed_game", "args": {}}]
 
 

@@ -169,6 +169,9 @@ def built_install(home):
 
 def test_straight_to_game_that_cannot_start_shows_the_window_on_ready(start, home):
     install = built_install(home)
+    # A game that gives no version when asked is not ready to play.
+    with open(os.path.join(install, "work", "build", "orvex.standin"), "w") as f:
+        f.write("version \n")
     save_state(home, install=install, straightToGame=True)
     launcher = start()
     launcher.started()
