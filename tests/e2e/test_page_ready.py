@@ -179,3 +179,27 @@ def test_a_crash_opens_its_popup_and_report_it_hands_the_crash_on(launcher):
     assert launcher.js("return document.activeElement.id") == "crash-report"
     click(launcher, "crash-report")
     assert launcher.js("return window.__reported") == {"code": 3, "log": "/x/<b>.log"}
+
+
+def test_many_screenshots_and_freeing_space(start, home):
+    install = built_install(home, ["version ORVEX Recomp 1.0.0"])
+    add_shots(install, 60)
+    deps = os.path.join(install, "work", "deps")
+    os.makedirs(deps)
+    with open(os.path.join(deps, "toolchain.bin"), "wb") as f:
+        f.truncate(2 * 1024 ** 3)  # sparse: counted by its length
+    save_state(home, install=install, originalsOffered=True)
+    launcher = start()
+    ready_drawn(launcher)
+    assert text(launcher, "shots-line") == "The newest 48 of 60. Press F12 in the game for more."
+    assert launcher.js("return [document.querySelectorAll('#all-shots .shot').length, "
+                       "document.querySelectorAll('#recent-shots .shot').length]") == [48, 8]
+    assert text(launcher, "see-all") == "See all 60"
+    assert [text(launcher, "free-row-name"), text(launcher, "free-row-size")] == ["Free up space", "2.0 GB"]
+    click(launcher, "free-row")
+    assert [text(launcher, "free-title"), text(launcher, "free-yes")] == ["Free up 2.0 GB?", "Free up 2.0 GB"]
+    click(launcher, "free-yes")
+    launcher.until("return document.getElementById('free-row-name').textContent === 'Space used'", "the space freed")
+    assert not os.path.exists(deps)
+    assert launcher.js("return document.getElementById('free-row').disabled") is True
+    assert launcher.calls("free_space") == [{"cmd": "free_space", "args": {"install": install}}]
