@@ -203,3 +203,25 @@ def test_many_screenshots_and_freeing_space(start, home):
     assert not os.path.exists(deps)
     assert launcher.js("return document.getElementById('free-row').disabled") is True
     assert launcher.calls("free_space") == [{"cmd": "free_space", "args": {"install": install}}]
+
+
+@pytest.mark.parametrize("answer", ["slashfix-yes", "not-now"])
+def test_a_folder_named_with_a_backslash_is_moved_when_the_player_says_so(start, home, answer):
+    install = os.path.join(home, "C:\\Games\\ORVEX Recomp")
+    stand_in_game(os.path.join(install, "work", "build"), ["version ORVEX Recomp 1.0.0"])
+    meant = os.path.join(home, "C:", "Games", "ORVEX Recomp")
+    save_state(home, install=install, originalsOffered=True)
+    launcher = start()
+    launcher.until("return document.getElementById('slashfix-dlg').open", "the slash-fix question")
+    assert text(launcher, "slashfix-text") == (
+        "Your game folder's name has a \\ in it, which breaks the build on Linux. Move it to %s? Nothing is deleted."
+        % meant)
+    if answer == "slashfix-yes":
+        click(launcher, answer)
+    else:
+        launcher.driver.find_element("css selector", "#slashfix-dlg [data-close]").click()
+    launcher.until("return currentScreen() === 'ready' && modsInfo !== null", "the Ready screen")
+    moved = answer == "slashfix-yes"
+    assert launcher.js("return inst.install") == (meant if moved else install)
+    assert os.path.isdir(meant) is moved and os.path.isdir(install) is not moved
+    assert len(launcher.calls("move_install_folder")) == (1 if moved else 0)
