@@ -296,28 +296,482 @@ function defaultInstallFolder() {
 function askHomeFolder() {
   return homeDir().then((path) => {
     homeFolder = typeof path === 'string' ? path : '';
-    if (!options.install) options.install = defaultInstallFolder();
+    if (!options.install) {
+      options.install = defaultInstallFolder();
+      renderSummary();
+    }
   });
 }
 
-function renderFields() {}
+// ---- Game files -----------------------------------------------------------------------------------
 
+const FIELDS = {
+  files: [
+    { id: 'base', label: 'Base game', note: 'NSP or XCI, any version', folder: false,
+      filter: { name: 'NSP or XCI', extensions: ['nsp', 'xci'] }, required: true },
+    { id: 'update', label: 'Update 2.2.0', note: 'NSP · not needed if your XCI has it', folder: false,
+      filter: { name: 'NSP', extensions: ['nsp'] }, required: false },
+    { id: 'keys', label: 'Keys folder', note: 'Holds prod.keys', folder: true, required: true },
+    { id: 'dlc', label: 'DLC folder', note: 'Optional', folder: true, required: false },
+  ],
+  folders: [
+    { id: 'exefs', label: 'ExeFS folder', note: 'Has main and sdk', folder: true, required: true },
+    { id: 'romfs', label: 'RomFS folder', note: 'Update applied', folder: true, required: true },
+    { id: 'dlc', label: 'DLC folder', note: 'Optional', folder: true, required: false },
+    { id: 'keys', label: 'Keys folder', note: 'Optional · for the Quorlin Upgrade Pack', folder: true, required: false },
+  ],
+};
+const MODE_NOTES = {
+  files: 'An NSP also needs title.keys in the keys folder.',
+  folders: 'These folders are copied, not changed.',
+};
+const ARROW_SVG = '<svg class="arrow" viewBox="0 0 16 16" aria-hidden="true"><path d="M3 8h9M8.5 4l4 4-4 4"/></svg>';
+
+function usingFound() {
+  return rebuildFlow && foundFiles && useFound;
+}
+
+function missingFields() {
+  if (usingFound()) return [];
+  return FIELDS[mode].filter((field) => field.required && !chosen[mode][field.id]);
+}
+
+// A primary button drawn ready (with its arrow) or as a dashed slot with a badge.
+function setNextButton(button, text, badge, label) {
+  button.replaceChildren(document.createTextNode(text));
+  button.classList.toggle('not-ready', badge !== null);
+  if (badge !== null) {
+    const tag = document.createElement('span');
+    tag.className = 'badge';
+    tag.textContent = badge;
+    button.append(tag);
+    button.setAttribute('aria-label', label || text + ' (' + badge + ')');
+  } else {
+    button.insertAdjacentHTML('beforeend', ARROW_SVG);
+    button.removeAttribute('aria-label');
+  }
+}
+
+function modeCard(value, title, selected) {
+  const card = document.createElement('button');
+  card.type = 'button';
+  card.className = 'mode-card';
+  card.setAttribute('role', 'radio');
+  card.setAttribute('aria-checked', selected ? 'true' : 'false');
+  card.dataset.mode = value;
+  card.textContent = title;
+  return card;
+}
+
+function renderModes() {
+  const group = document.getElementById('files-modes');
+  const cards = [];
+  if (rebuildFlow && foundFiles) cards.push(modeCard('found', "Last build's files", usingFound()));
+  cards.push(modeCard('files', 'NSP or XCI', !usingFound() && mode === 'files'));
+  cards.push(modeCard('folders', 'Extracted folders', !usingFound() && mode === 'folders'));
+  group.replaceChildren(...cards);
+}
+
+function fieldRow(field, marked) {
+  const row = document.createElement('div');
+  row.className = 'field';
+  row.dataset.field = field.id;
+  row.classList.toggle('missing', marked);
+  const text = document.createElement('div');
+  text.className = 'field-text';
+  const label = document.createElement('b');
+  label.textContent = field.label;
+  const note = document.createElement('small');
+  note.textContent = field.note;
+  text.append(label, note);
+  const input = document.createElement('input');
+  input.type = 'text';
+  input.readOnly = true;
+  input.value = chosen[mode][field.id] || '';
+  input.placeholder = field.required ? 'Not chosen' : 'None';
+  input.setAttribute('aria-label', field.label);
+  const browse = document.createElement('button');
+  browse.type = 'button';
+  browse.className = 'btn';
+  browse.textContent = 'Browse';
+  browse.addEventListener('click', () => browseField(field));
+  row.append(text, input, browse);
+  return row;
+}
+
+function renderFound() {
+  document.getElementById('files-found').hidden = !usingFound();
+  document.getElementById('files-fields').hidden = usingFound();
+}
+
+function renderFields(marked) {
+  renderModes();
+  const markedIds = new Set((marked || []).map((field) => field.id));
+  document.getElementById('files-fields').replaceChildren(
+    ...FIELDS[mode].map((field) => fieldRow(field, markedIds.has(field.id))));
+  renderFound();
+  updateCheck();
+}
+
+// The "Check my files" button and the foot note.
+function updateCheck() {
+  const missing = missingFields();
+  const button = document.getElementById('files-next');
+  const note = document.getElementById('files-note');
+  if (missing.length) {
+    const left = missing.length + ' left';
+    setNextButton(button, 'Check my files', left, 'Check my files (' + left + ')');
+    note.textContent = 'Choose the ' + missing.map((field) => field.label.toLowerCase()).join(' and the ') + '.';
+  } else {
+    setNextButton(button, 'Check my files', null);
+    note.textContent = usingFound() ? '' : MODE_NOTES[mode];
+  }
+}
+
+function browseField(field) {
+  const request = { title: field.label, directory: field.folder };
+  if (field.filter) request.filters = [field.filter];
+  const forMode = mode;
+  return chooseFile(request).then((path) => {
+    if (path === null) return;
+    chosen[forMode][field.id] = path;
+    renderFields();
+  });
+}
+
+document.getElementById('files-modes').addEventListener('click', (event) => {
+  const card = event.target instanceof Element ? event.target.closest('[data-mode]') : null;
+  if (!card) return;
+  if (card.dataset.mode === 'found') useFound = true;
+  else {
+    useFound = false;
+    mode = card.dataset.mode;
+  }
+  renderFields();
+});
+
+// ---- Check ------------------------------------------------------------------------------------------
+
+const CHECK_WAITING = {
+  files: ['Base game', 'Update', 'Keys', 'DLC', 'Version'],
+  folders: ['ExeFS', 'RomFS', 'DLC', 'Version'],
+};
+const MARKS = {
+  ok: '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M3.5 8.5l3 3 6-7"/></svg>',
+  warn: '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M8 3.5v5.5"/><circle class="dot" cx="8" cy="12" r=".9"/></svg>',
+  bad: '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M4.5 4.5l7 7M11.5 4.5l-7 7"/></svg>',
+};
+let checkAsked = 0;
+let checkBlocking = 1;
+
+function checkRow(row) {
+  const item = document.createElement('li');
+  item.className = 'check-row';
+  item.dataset.state = row.state;
+  const mark = document.createElement('span');
+  mark.className = 'mark';
+  if (row.state === 'wait') mark.classList.add('spinner');
+  else mark.insertAdjacentHTML('beforeend', MARKS[row.state] || MARKS.bad);
+  const label = document.createElement('b');
+  label.textContent = row.label;
+  const detail = document.createElement('span');
+  detail.className = 'detail';
+  detail.textContent = row.detail;
+  item.append(mark, label, detail);
+  return item;
+}
+
+function drawCheck(rows) {
+  document.getElementById('check-rows').replaceChildren(...rows.map(checkRow));
+}
+
+function checkWaiting() {
+  drawCheck(CHECK_WAITING[mode].map((label) => ({ label, state: 'wait', detail: 'Checking…' })));
+  document.getElementById('check-title').textContent = 'Checking your files…';
+  document.getElementById('check-lead').textContent = 'A few seconds. Nothing is changed.';
+  document.getElementById('check-note').textContent = '';
+  checkBlocking = 1;
+  setNextButton(document.getElementById('check-next'), 'Continue', '1 to fix');
+}
+
+// A reply without rows means the check could not run: that blocks too.
+function checkRowsOf(reply) {
+  const rows = Array.isArray(reply) ? reply.filter((row) => row && typeof row === 'object') : [];
+  if (rows.length) {
+    return rows.map((row) => ({ label: String(row.label), state: String(row.state), detail: String(row.detail) }));
+  }
+  return [{ label: 'Check', state: 'bad', detail: 'The check could not run. Check your files and try again.' }];
+}
+
+function checkDone(rows) {
+  drawCheck(rows);
+  checkBlocking = rows.filter((row) => row.state !== 'ok' && row.state !== 'warn').length;
+  const button = document.getElementById('check-next');
+  if (checkBlocking) {
+    document.getElementById('check-title').textContent = 'Something needs fixing';
+    document.getElementById('check-lead').textContent = 'Go back and fix the rows marked with a cross.';
+    document.getElementById('check-note').textContent = '';
+    setNextButton(button, 'Continue', checkBlocking + ' to fix');
+  } else {
+    document.getElementById('check-title').textContent = 'All set';
+    document.getElementById('check-lead').textContent = 'Your files are ready to build.';
+    document.getElementById('check-note').textContent = 'Takes about 10–15 minutes.';
+    setNextButton(button, 'Continue', null);
+  }
+}
+
+// Only the latest check may draw: an earlier, slower reply is dropped.
 function runCheck() {
   show('check');
-  return invoke('check_game', { req: { mode, paths: Object.assign({}, chosen[mode]) } }).catch(() => []);
+  checkWaiting();
+  const asked = ++checkAsked;
+  if (usingFound()) {
+    checkDone([
+      { label: 'Game files', state: 'ok', detail: 'From your last build, the exact size of 2.2.0' },
+      { label: 'Version', state: 'ok', detail: "Checked exactly while building (the game code's hash)" },
+    ]);
+    return Promise.resolve();
+  }
+  return invoke('check_game', { req: { mode, paths: Object.assign({}, chosen[mode]) } })
+    .then(checkRowsOf, (error) => [{ label: 'Check', state: 'bad', detail: errorText(error) }])
+    .then((rows) => { if (asked === checkAsked) checkDone(rows); });
 }
 
-// The first load asks for the graphics card; DLSS follows an RTX card.
-function loadOptions() {
-  if (optionsLoaded) return Promise.resolve();
-  optionsLoaded = true;
-  return quietly('gpu_names', undefined, []).then((names) => {
-    const list = Array.isArray(names) ? names.map(String) : [];
-    const nvidia = list.find((name) => /nvidia/i.test(name));
-    rtx = !!nvidia && /rtx/i.test(nvidia);
-    options.dlss = rtx;
+// ---- Options ------------------------------------------------------------------------------------------
+
+const INSTALL_NAME = 'ORVEX Recomp';
+let spaceFree = null;
+let spaceAsked = 0;
+let gpuLine = 'Looking for your graphics card…';
+
+function fsrMiB() { return LINUX ? 200 : 240; }
+function dlssMiB() { return LINUX ? 60 : 325; }
+
+function switchRows() {
+  const dlssNote = !rtx ? 'Needs an NVIDIA RTX graphics card'
+    : LINUX ? 'Upscaling · about 60 MB' : 'Upscaling, frame generation, Reflex · about 325 MB';
+  return [
+    { key: 'fsr', title: 'AMD FSR', note: 'Upscaling and frame generation, any graphics card · about ' + fsrMiB() + ' MB' },
+    { key: 'dlss', title: 'NVIDIA DLSS', note: dlssNote, off: !rtx },
+    { key: 'freeUp', title: 'Free up space after building',
+      note: 'Deletes the tools and build files (' + (bundled ? '2 GB' : '1.3 GB') + '). Updates then download them and rebuild' },
+    { key: 'desktop', title: 'Desktop shortcut', note: 'Opens the launcher' },
+    { key: 'startMenu', title: LINUX ? 'App menu entry' : 'Start menu entry', note: 'Opens the launcher' },
+  ];
+}
+
+function switchRow(row) {
+  const line = document.createElement('div');
+  line.className = 'row switch-row';
+  line.classList.toggle('greyed', !!row.off);
+  const text = document.createElement('div');
+  const title = document.createElement('span');
+  title.className = 'row-title';
+  title.textContent = row.title;
+  const note = document.createElement('p');
+  note.className = 'note';
+  note.textContent = row.note;
+  text.append(title, note);
+  const toggle = document.createElement('button');
+  toggle.type = 'button';
+  toggle.className = 'switch';
+  toggle.setAttribute('role', 'switch');
+  toggle.dataset.key = row.key;
+  toggle.setAttribute('aria-label', row.title);
+  toggle.setAttribute('aria-checked', !row.off && options[row.key] ? 'true' : 'false');
+  toggle.disabled = !!row.off;
+  toggle.addEventListener('click', () => {
+    options[row.key] = !options[row.key];
+    renderSwitches();
+    renderSummary();
+  });
+  line.append(text, toggle);
+  return line;
+}
+
+function renderSwitches() {
+  document.getElementById('options-switches').replaceChildren(...switchRows().map(switchRow));
+}
+
+function downloadMiB() {
+  return (bundled && !LINUX ? 182 : 0) + (options.fsr ? fsrMiB() : 0) + (options.dlss && rtx ? dlssMiB() : 0);
+}
+
+function diskNeeded() {
+  const inOwnFolder = usingFound() && inst && folderKey(inst.install) === folderKey(options.install);
+  return (inOwnFolder ? 0 : 8.5 * GIB) + 2.4 * GIB + (bundled && !LINUX ? 737 * MIB : 0) + downloadMiB() * MIB;
+}
+
+function spaceShort() {
+  return spaceFree !== null && spaceFree.free < diskNeeded();
+}
+
+// The summary, the free-space line and the build button follow the same sizes.
+function renderSummary() {
+  const download = downloadMiB();
+  document.getElementById('sum-download').textContent = download ? 'About ' + download + ' MB' : 'Nothing';
+  document.getElementById('sum-disk').textContent = 'About ' + gb(diskNeeded());
+  document.getElementById('options-install').value = options.install;
+  const line = document.getElementById('options-space');
+  line.classList.toggle('short', spaceShort());
+  line.textContent = spaceFree === null ? 'Checking free space…'
+    : gb(spaceFree.free) + ' free on ' + spaceFree.drive + (spaceShort() ? ' · not enough' : '');
+  const button = document.getElementById('options-next');
+  const note = document.getElementById('options-note');
+  if (!options.install) {
+    setNextButton(button, 'Build my game', 'no folder');
+    note.textContent = 'Choose a folder to install to.';
+  } else if (spaceShort()) {
+    setNextButton(button, 'Build my game', 'not enough space');
+    note.textContent = 'Choose a folder on a drive with more space.';
+  } else {
+    setNextButton(button, 'Build my game', null);
+    note.textContent = '';
+  }
+}
+
+function refreshSpace() {
+  const asked = ++spaceAsked;
+  spaceFree = null;
+  renderSummary();
+  if (!options.install) return Promise.resolve();
+  return quietly('disk_space', { path: options.install }, null).then((reply) => {
+    if (asked !== spaceAsked) return;
+    spaceFree = reply && typeof reply.free === 'number' ? { free: reply.free, drive: String(reply.drive) } : null;
+    renderSummary();
   });
 }
+
+function renderOsLine() {
+  const line = document.getElementById('options-os');
+  const name = document.createElement('b');
+  name.textContent = LINUX ? 'Linux' : 'Windows';
+  line.replaceChildren('System: ', name, ' · ' + (osOverride() ? 'set by you' : 'detected'));
+  const button = document.getElementById('options-os-btn');
+  if (osOverride()) {
+    button.textContent = 'Use detected';
+    button.title = 'Back to ' + (DETECTED_LINUX ? 'Linux' : 'Windows') + ', the detected system';
+  } else {
+    button.textContent = 'Override';
+    button.title = 'Use ' + (LINUX ? 'Windows' : 'Linux') + ' folder names instead';
+  }
+}
+
+function renderSaves() {
+  document.querySelectorAll('[data-saves]').forEach((radio) => {
+    radio.setAttribute('aria-checked', radio.dataset.saves === options.saves ? 'true' : 'false');
+  });
+}
+
+function gpuAnswer(names) {
+  const list = Array.isArray(names) ? names.map(String) : [];
+  const nvidia = list.find((name) => /nvidia/i.test(name));
+  rtx = !!nvidia && /rtx/i.test(nvidia);
+  const shown = nvidia || list[0];
+  gpuLine = shown ? 'Your graphics card: ' + shown : 'No graphics card found';
+  document.getElementById('options-gpu').textContent = gpuLine;
+  const stateDlss = rebuildFlow && inst && typeof inst.dlss === 'boolean';
+  options.dlss = stateDlss ? inst.dlss && rtx : rtx;
+}
+
+// Every load redraws and asks for free space; the first also asks for the graphics card.
+function loadOptions() {
+  renderOsLine();
+  renderSaves();
+  renderSwitches();
+  const space = refreshSpace();
+  if (optionsLoaded) return space;
+  optionsLoaded = true;
+  const card = quietly('gpu_names', undefined, []).then((names) => {
+    gpuAnswer(names);
+    renderSwitches();
+    renderSummary();
+  });
+  return Promise.all([space, card]);
+}
+
+function sep() { return LINUX ? '/' : '\\'; }
+
+// Folders compared as the system compares them, trailing separators ignored.
+function folderKey(path) {
+  let key = String(path || '').replace(/[\\/]+$/, '');
+  if (!LINUX) key = key.replace(/\//g, '\\').toLowerCase();
+  return key;
+}
+
+function toggleOs() {
+  const wasDefault = !options.install || options.install === defaultInstallFolder();
+  if (osOverride()) storeRemove(OS_OVERRIDE_KEY);
+  else storeSet(OS_OVERRIDE_KEY, DETECTED_LINUX ? 'windows' : 'linux');
+  applyOs();
+  if (wasDefault) options.install = defaultInstallFolder();
+  else {
+    const named = /^(.*?)[\\/]+(orvex recomp)$/i.exec(options.install);
+    if (named) options.install = named[1] + sep() + named[2];
+  }
+  renderOsLine();
+  renderSwitches();
+  return refreshSpace();
+}
+
+function confirmNewFolder(folder) {
+  const old = inst.install;
+  return quietly('uninstall_info', { install: old, saves: inst.saves }, null).then((info) => {
+    const size = (key) => (info && typeof info[key] === 'number' ? info[key] : 0);
+    const inFolder = inst.saves === 'install';
+    const total = size('game') + (inFolder ? size('saves') : 0) + size('screenshots') + size('mods');
+    document.getElementById('newfolder-text').textContent = 'The game is built again in ' + folder
+      + '. The old copy stays in ' + old + ' and keeps taking up ' + gb(total)
+      + ': delete that folder yourself when the new one works.';
+    document.getElementById('newfolder-more').textContent = inFolder
+      ? 'Your saves, settings, screenshots and mods are in the old folder and the new copy starts without them. Copy them across before you delete it.'
+      : 'Your screenshots and mods are in the old folder. Copy them across before you delete it. Your saves are safe in ' + SAVES_PLACE + '.';
+    return answerPopup(document.getElementById('newfolder-dlg'), 'newfolder-yes');
+  });
+}
+
+// A yes/no popup: true only when the yes button closes it.
+function answerPopup(dialog, yesId) {
+  return new Promise((resolve) => {
+    const yes = document.getElementById(yesId);
+    let answer = false;
+    const onYes = () => { answer = true; closePopup(dialog); };
+    yes.addEventListener('click', onYes, { once: true });
+    dialog.addEventListener('close', () => {
+      yes.removeEventListener('click', onYes);
+      resolve(answer);
+    }, { once: true });
+    openPopup(dialog);
+  });
+}
+
+function changeFolder() {
+  return chooseFile({ title: 'Install to', directory: true }).then((picked) => {
+    if (picked === null) return null;
+    const folder = /orvex recomp$/i.test(picked) ? picked : picked.replace(/[\\/]+$/, '') + sep() + INSTALL_NAME;
+    const existing = (rebuildFlow || optionsFromPlay) && inst && inst.install ? inst.install : null;
+    if (!existing || folderKey(folder) === folderKey(existing)) {
+      options.install = existing && folderKey(folder) === folderKey(existing) ? existing : folder;
+      return refreshSpace();
+    }
+    if ((folderKey(folder) + sep()).startsWith(folderKey(existing) + sep())) {
+      popup('Choose another folder', 'That is inside your game folder. Deleting the old copy would delete the new one too.');
+      return null;
+    }
+    return confirmNewFolder(folder).then((yes) => {
+      if (!yes) return null;
+      options.install = folder;
+      return refreshSpace();
+    });
+  });
+}
+
+document.getElementById('options-change').addEventListener('click', () => changeFolder());
+document.getElementById('options-os-btn').addEventListener('click', () => toggleOs());
+document.querySelectorAll('[data-saves]').forEach((radio) => radio.addEventListener('click', () => {
+  options.saves = radio.dataset.saves;
+  renderSaves();
+}));
 
 // The test text: a mode, then key=path parts; `install` names the install folder.
 function applyTestPaths(text) {
@@ -345,12 +799,26 @@ function fillExampleFiles() {
   renderFields();
 }
 
-// ---- Build (the build screen fills this in) ----------------------------------------------------
+// ---- Build ------------------------------------------------------------------------------------------
+
+const FILE_ROWS = 4;
+const DONE_MS = 600;
+const LOG_MAX = 60000;
+const LOG_KEEP = 40000;
+const TITLES = { first: 'Building your game', rebuild: 'Rebuilding your game', update: 'Updating your game' };
+const STEP_MARKS = {
+  done: MARKS.ok,
+  failed: MARKS.bad,
+};
+let compiling = null;
+let logShown = false;
 
 function buildPlan() {
+  const from = foundFrom;
+  const data = (name) => from.replace(/[\\/]+$/, '') + sep() + 'data' + sep() + name;
   return {
-    mode,
-    paths: Object.assign({}, chosen[mode]),
+    mode: from ? 'folders' : mode,
+    paths: from ? { exefs: data('exefs'), romfs: data('romfs'), dlc: data('dlc') } : Object.assign({}, chosen[mode]),
     install: options.install,
     fsr: options.fsr,
     dlss: options.dlss && rtx,
@@ -359,23 +827,441 @@ function buildPlan() {
   };
 }
 
+function el(id) {
+  return document.getElementById(id);
+}
+
+// Steps list and bar.
+function renderSteps() {
+  const items = build ? build.steps.map((step) => {
+    const item = document.createElement('li');
+    item.dataset.state = step.state || '';
+    const mark = document.createElement('span');
+    mark.className = 'mark';
+    if (step.state === 'start') mark.classList.add('spinner');
+    else if (STEP_MARKS[step.state]) mark.insertAdjacentHTML('beforeend', STEP_MARKS[step.state]);
+    const label = document.createElement('span');
+    label.textContent = step.label;
+    item.append(mark, label);
+    return item;
+  }) : [];
+  el('build-steps').replaceChildren(...items);
+  renderBar();
+}
+
+function buildTotals() {
+  const steps = build ? build.steps : [];
+  const total = steps.reduce((sum, step) => sum + step.weight, 0);
+  const done = steps.reduce((sum, step) => sum + step.weight * step.frac, 0);
+  return { total, done };
+}
+
+function buildPercent() {
+  const { total, done } = buildTotals();
+  return total > 0 ? Math.min(100, Math.floor((100 * done) / total)) : 0;
+}
+
+function timeLeftText() {
+  if (!build || !build.steps.some((step) => step.state)) return '';
+  const { total, done } = buildTotals();
+  if (done >= total) return '';
+  const now = Date.now();
+  let seconds = 0;
+  build.steps.forEach((step) => {
+    if (step.state === 'done' || step.frac >= 1) return;
+    const m = step.mark;
+    if (step.state === 'start' && m && step.frac - m.f > 0.05 * (m.end - m.f)) {
+      const rate = (step.frac - m.f) / Math.max((now - m.t) / 1000, 0.001);
+      seconds += (m.end - step.frac) / rate + step.weight * (1 - m.end);
+    } else {
+      seconds += step.weight * (1 - step.frac);
+    }
+  });
+  if (seconds < 45) return 'Almost done';
+  const minutes = Math.round(seconds / 60);
+  return minutes <= 1 ? 'About a minute left' : 'About ' + minutes + ' minutes left';
+}
+
+function renderBar() {
+  const pct = buildPercent();
+  el('build-pct').textContent = pct + '%';
+  el('build-bar-fill').style.width = pct + '%';
+  el('build-bar').setAttribute('aria-valuenow', String(pct));
+  el('build-left').textContent = timeLeftText();
+}
+
+// The part a progress event belongs to: "step:what" first, then the step alone.
+function findPart(step, what) {
+  for (const key of [step + ':' + what, step]) {
+    const owner = build.steps.find((s) => s.parts && Object.prototype.hasOwnProperty.call(s.parts, key));
+    if (owner) {
+      const part = owner.parts[key] || [];
+      return { step: owner, key, from: Number(part[0]) || 0, to: Number(part[1]) || 0,
+        text: part[2] ? String(part[2]) : owner.label, unit: part[3] ? String(part[3]) : '' };
+    }
+  }
+  return null;
+}
+
+function count(n) {
+  return Number(n).toLocaleString();
+}
+
+function downloadName(what) {
+  if (/^sdl/i.test(what)) return 'SDL';
+  if (what.includes('FidelityFX')) return 'AMD FSR';
+  if (/streamline/i.test(what)) return 'NVIDIA Streamline';
+  return 'NVIDIA DLSS';
+}
+
+function progressLine(event, part) {
+  const what = String(event.what);
+  if (event.step === 'download') {
+    return 'Downloading ' + downloadName(what) + ' · ' + gb(event.done) + ' of ' + gb(event.total);
+  }
+  const pair = /^(\d+)\/(\d+)$/.exec(what);
+  if (part.unit === 'bytes+files' && pair) return part.text + ' · ' + count(pair[1]) + ' of ' + count(pair[2]) + ' files';
+  if (event.total <= 1) return part.text;
+  if (part.unit.startsWith('bytes')) return part.text + ' · ' + gb(event.done) + ' of ' + gb(event.total);
+  return part.text + ' · ' + count(event.done) + ' of ' + count(event.total);
+}
+
+function onBuildSteps(list) {
+  if (!build || !buildRunning || !Array.isArray(list)) return;
+  build.steps = list.filter((s) => s && typeof s === 'object').map((s) => ({
+    id: String(s.id), label: String(s.label), weight: Number(s.seconds) || 0,
+    parts: s.parts && typeof s.parts === 'object' ? s.parts : {}, state: '', frac: 0, mark: null,
+  }));
+  renderSteps();
+}
+
+function onBuildStep(event) {
+  if (!build || !buildRunning || !event) return;
+  const step = build.steps.find((s) => s.id === event.id);
+  if (!step) return;
+  step.state = String(event.state);
+  if (step.state === 'done') step.frac = 1;
+  if (step.id === 'compile' && step.state !== 'start') stopFilePanel();
+  renderSteps();
+}
+
+function onBuildProgress(event) {
+  if (!build || !buildRunning || !event) return;
+  const part = findPart(String(event.step), String(event.what));
+  if (!part) return;
+  const step = part.step;
+  if (!step.mark || step.mark.key !== part.key) {
+    step.mark = { key: part.key, t: Date.now(), f: Math.max(step.frac, part.from), end: part.to };
+  }
+  const share = event.total ? event.done / event.total : 0;
+  step.frac = Math.max(step.frac, part.from + (part.to - part.from) * share);
+  el('build-now').textContent = progressLine(event, part);
+  renderBar();
+}
+
+// The file panel.
+function stopFilePanel() {
+  if (compiling) clearInterval(compiling.timer);
+  compiling = null;
+  el('files-panel').hidden = true;
+}
+
+function clock(ms) {
+  const s = Math.floor(ms / 1000);
+  return Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');
+}
+
+function fileRow(slot, now) {
+  const row = document.createElement('li');
+  if (!slot) {
+    row.className = 'file-row empty';
+    return row;
+  }
+  const spent = (slot.finished || now) - slot.began;
+  const slow = !slot.finished && slot.seconds > 0 && spent > slot.seconds * 1000;
+  row.className = 'file-row' + (slot.finished ? ' done' : slow ? ' slow' : '');
+  const pct = slot.finished ? 100 : slot.seconds > 0 ? Math.min(99, Math.floor((100 * spent) / (slot.seconds * 1000))) : 0;
+  row.title = slot.finished ? slot.name + ': done in ' + clock(spent)
+    : slow ? slot.name + ': taking longer than usual' : slot.name + ': usually about ' + clock(slot.seconds * 1000);
+  const name = document.createElement('span');
+  name.className = 'file-name';
+  name.textContent = slot.name;
+  const bar = document.createElement('span');
+  bar.className = 'file-bar';
+  const fill = document.createElement('i');
+  fill.style.width = pct + '%';
+  bar.append(fill);
+  const time = document.createElement('span');
+  time.className = 'file-time';
+  time.textContent = clock(spent);
+  const share = document.createElement('span');
+  share.className = 'file-pct';
+  share.textContent = pct + '%';
+  if (slot.finished) share.insertAdjacentHTML('beforeend', MARKS.ok);
+  row.append(name, bar, time, share);
+  return row;
+}
+
+function redrawFiles() {
+  if (!compiling) return;
+  const now = Date.now();
+  const c = compiling;
+  c.slots = c.slots.map((slot) => (slot && slot.finished && now - slot.finished > DONE_MS ? null : slot));
+  const shown = new Set(c.slots.filter(Boolean).map((slot) => slot.key));
+  const waiting = Object.entries(c.running).filter(([key]) => !shown.has(key))
+    .sort((a, b) => a[1].began - b[1].began);
+  c.slots = c.slots.map((slot) => {
+    if (slot || !waiting.length) return slot;
+    const [key, file] = waiting.shift();
+    return Object.assign({ key }, file);
+  });
+  el('files-rows').replaceChildren(...c.slots.map((slot) => fileRow(slot, now)));
+  const running = Object.keys(c.running).length;
+  el('files-at-once').textContent = running + ' at once';
+  el('files-count').textContent = count(c.done) + ' of ' + count(c.total) + ' files';
+  const more = running - c.slots.filter((slot) => slot && !slot.finished).length;
+  const foot = [];
+  if (more > 0) foot.push('+ ' + more + ' more compiling');
+  if (c.wait) foot.push(c.wait + ' waiting for free memory');
+  el('files-foot').textContent = foot.join(' · ');
+}
+
+function onBuildFile(event) {
+  if (!buildRunning || !event) return;
+  const key = String(event.key);
+  if (event.kind === 'count') {
+    stopFilePanel();
+    compiling = { running: {}, slots: new Array(FILE_ROWS).fill(null), total: Number(event.n) || 0, done: 0, wait: 0,
+      timer: setInterval(redrawFiles, 250) };
+    el('files-panel').hidden = false;
+  }
+  if (!compiling) return;
+  if (event.kind === 'start') {
+    compiling.running[key] = { name: String(event.name), seconds: Number(event.seconds) || 0, began: Date.now() };
+  } else if (event.kind === 'done') {
+    delete compiling.running[key];
+    compiling.done += 1;
+    const slot = compiling.slots.find((s) => s && s.key === key && !s.finished);
+    if (slot) slot.finished = Date.now();
+  } else if (event.kind === 'wait') {
+    compiling.wait = Number(event.n) || 0;
+  }
+  redrawFiles();
+}
+
+// The log keeps its newest part and always shows its end.
+function addLog(line) {
+  const log = el('build-log');
+  let text = log.textContent + String(line) + '\n';
+  if (text.length > LOG_MAX) text = text.slice(text.length - LOG_KEEP);
+  log.textContent = text;
+  log.scrollTop = log.scrollHeight;
+}
+
+function onBuildLog(line) {
+  if (!buildRunning) return;
+  addLog(line);
+}
+
+function showLog(on) {
+  logShown = on;
+  el('build-log').hidden = !on;
+  el('build-details').textContent = on ? 'Hide details' : 'Show details';
+  el('build-card').classList.toggle('with-log', on);
+  el('build-lead').hidden = on;
+}
+
+function resetBuildScreen(kind) {
+  el('build-title').textContent = TITLES[kind] || TITLES.first;
+  el('build-lead').textContent = kind === 'first' ? 'This happens once. You can minimise this window.'
+    : 'Your saves stay as they are. You can minimise this window.';
+  el('build-now').textContent = '';
+  el('build-left').textContent = '';
+  el('build-note').textContent = '';
+  el('build-next').hidden = true;
+  el('build-back').hidden = true;
+  el('build-cancel').hidden = false;
+  el('build-details').hidden = false;
+  el('build-log').textContent = '';
+  showLog(false);
+  stopFilePanel();
+  renderSteps();
+}
+
+// Before a first build: the newest game code, when one is offered.
+function newestGameCode(install) {
+  el('build-cancel').hidden = true;
+  el('build-now').textContent = 'Checking for a newer game version…';
+  return invoke('check_updates', { install, built: '', fresh: true }).then((reply) => {
+    const game = reply && reply.game;
+    if (!game) return null;
+    el('build-now').textContent = 'Downloading game update ' + game.version + ' (' + gb(game.size) + ')…';
+    return invoke('download_game_update', {
+      install, version: game.version, url: game.url, sha256: game.sha256, notes: game.notes,
+    }).then(() => addLog('game update ' + game.version + ' downloaded: this build uses it'));
+  }).catch((error) => {
+    addLog('no game update this time (' + errorText(error) + '): building the version this launcher carries');
+  }).then(() => {
+    el('build-now').textContent = '';
+    el('build-cancel').hidden = false;
+  });
+}
+
 function startBuild(kind) {
+  if (buildRunning) return Promise.resolve();
   build = { steps: [], started: Date.now(), kind: kind || (build ? build.kind : 'first') };
   show('build');
   setBuildRunning(true);
-  return invoke('start_build', { plan: buildPlan() }).catch((error) => buildFinished({ ok: false, message: errorText(error) }));
+  resetBuildScreen(build.kind);
+  const mine = build;
+  if (!options.install) {
+    buildFinished({ ok: false, message: 'Choose a folder to install to.' });
+    return Promise.resolve();
+  }
+  const fetched = build.kind === 'first' ? newestGameCode(options.install) : Promise.resolve();
+  return fetched
+    .then(() => fixSlashFolder(options.install))
+    .then((folder) => {
+      options.install = folder;
+      if (build !== mine || !buildRunning) return null;
+      return invoke('start_build', { plan: buildPlan() });
+    })
+    .catch((error) => { if (build === mine && buildRunning) buildFinished({ ok: false, message: errorText(error) }); });
+}
+
+function lastLine(message) {
+  const lines = String(message || '').split('\n').map((line) => line.trim()).filter(Boolean);
+  const line = lines.length ? lines[lines.length - 1] : 'Unknown error';
+  return line.length > 140 ? line.slice(0, 137) + '…' : line;
 }
 
 function buildFinished(done) {
+  // A build this page did not start ends nothing here.
+  if (!buildRunning || !build) return;
   setBuildRunning(false);
-  if (done && !done.ok) document.getElementById('build-lead').textContent = String(done.message);
+  stopFilePanel();
+  closePopup(el('stop'));
+  el('build-cancel').hidden = true;
+  const next = el('build-next');
+  next.hidden = false;
+  if (done && done.ok) {
+    freshFiles = false;
+    foundFrom = null;
+    build.steps.forEach((step) => { step.state = 'done'; step.frac = 1; });
+    renderSteps();
+    afterBuild();
+    quietly('install_info', { install: options.install }, null).then((info) => { if (info) setGameVersion(info); });
+    el('build-title').textContent = 'Your game is ready';
+    const minutes = Math.max(1, Math.round((Date.now() - build.started) / 60000));
+    el('build-lead').textContent = 'Built in ' + minutes + ' minute' + (minutes === 1 ? '' : 's') + '.';
+    el('build-lead').hidden = false;
+    setNextButton(next, 'Continue', null);
+    next.dataset.action = 'ready';
+    return;
+  }
+  const message = done ? String(done.message) : '';
+  const stopped = message === 'cancelled';
+  el('build-title').textContent = stopped ? 'Stopped' : 'The build stopped';
+  el('build-lead').textContent = stopped ? 'Finished steps are kept.' : lastLine(message);
+  setNextButton(next, 'Build again', null);
+  next.dataset.action = 'again';
+  el('build-back').hidden = false;
+  if (!el('build-log').textContent) {
+    el('build-details').hidden = true;
+    showLog(false);
+  } else if (!stopped) {
+    showLog(true);
+  }
+  el('build-lead').hidden = false;
+}
+
+function setGameVersion(info) {
+  const text = info && typeof info.version === 'string' ? info.version.replace(/\s*\(.*$/, '') : '';
+  el('game-version').textContent = text || 'ORVEX Recomp';
+}
+
+function afterBuild() {
+  const old = inst || {};
+  const same = old.install === options.install;
+  inst = {
+    install: options.install, mode, paths: Object.assign({}, chosen[mode]), saves: options.saves,
+    fsr: options.fsr, dlss: options.dlss && rtx, freeUp: options.freeUp, desktop: options.desktop,
+    startMenu: options.startMenu, originalsOffered: same && old.originalsOffered === true,
+    onPlay: typeof old.onPlay === 'string' ? old.onPlay : 'hide', mods: old.mods !== false,
+    showLog: old.showLog === true, controlsHint: old.controlsHint !== false, cheats: old.cheats !== false,
+    straightToGame: old.straightToGame === true,
+    disabledMods: Array.isArray(old.disabledMods) ? old.disabledMods.slice() : [], icon: old.icon || null,
+  };
+  const state = inst;
+  syncSettingsButton();
+  return invoke('save_state', { state }).catch((error) => addLog('could not remember the install: ' + errorText(error)))
+    .then(() => (state.icon ? null : quietly('load_state', undefined, null).then((saved) => {
+      if (saved && saved.icon && inst === state) state.icon = saved.icon;
+    })))
+    .then(() => (state.desktop || state.startMenu
+      ? invoke('make_shortcuts', { state }).catch((error) => addLog(errorText(error))) : null))
+    .then(() => (state.freeUp
+      ? invoke('free_space', { install: state.install }).catch((error) => addLog(errorText(error))) : null));
+}
+
+el('build-details').addEventListener('click', () => showLog(!logShown));
+el('build-cancel').addEventListener('click', () => openPopup(el('stop')));
+el('stop-yes').addEventListener('click', () => {
+  closePopup(el('stop'));
+  quietly('cancel_build', undefined, null);
+});
+el('build-next').addEventListener('click', () => {
+  if (el('build-next').dataset.action === 'ready') openReady();
+  else startBuild(build ? build.kind : 'first');
+});
+el('build-back').addEventListener('click', () => {
+  if (build && build.kind === 'first') {
+    show('options');
+    loadOptions();
+  } else {
+    showSettings();
+  }
+});
+
+// The folder to use, after asking about a backslash in its name.
+function fixSlashFolder(install) {
+  if (!shellApi || !install) return Promise.resolve(install);
+  return quietly('install_slash_fix', { install }, null).then((meant) => {
+    if (typeof meant !== 'string' || !meant) return install;
+    el('slashfix-text').textContent = "Your game folder's name has a \\ in it, which breaks the build on Linux. Move it to "
+      + meant + '? Nothing is deleted.';
+    return answerPopup(el('slashfix-dlg'), 'slashfix-yes').then((yes) => {
+      if (!yes) return install;
+      return invoke('move_install_folder', { install }).then((moved) => movedTo(install, typeof moved === 'string' && moved ? moved : meant),
+        (error) => {
+          popup('Could not move the folder', errorText(error));
+          return install;
+        });
+    });
+  });
+}
+
+function movedTo(old, folder) {
+  if (options.install === old) options.install = folder;
+  if (!inst || inst.install !== old) return Promise.resolve(folder);
+  return quietly('load_state', undefined, null).then((state) => {
+    if (state) inst = state;
+    else inst.install = folder;
+    if (inst.desktop || inst.startMenu) return quietly('make_shortcuts', { state: inst }, null);
+    return null;
+  }).then(() => folder);
 }
 
 // ---- The setup screens' buttons --------------------------------------------------------------------
 
 document.getElementById('files-back').addEventListener('click', () => (rebuildFlow ? showSettings() : show('home')));
-document.getElementById('files-next').addEventListener('click', () => runCheck());
+document.getElementById('files-next').addEventListener('click', () => {
+  const missing = missingFields();
+  if (missing.length) renderFields(missing);
+  else runCheck();
+});
 document.getElementById('check-next').addEventListener('click', () => {
+  if (checkBlocking) return;
   optionsFromPlay = false;
   show('options');
   loadOptions();
@@ -389,21 +1275,541 @@ document.getElementById('options-back').addEventListener('click', () => {
   showSettings();
 });
 document.getElementById('options-next').addEventListener('click', () => {
+  // No build without a folder: an empty one would build in the launcher's own folder.
+  if (!options.install || spaceShort()) return;
+  freshFiles = rebuildFlow && foundFiles && !useFound;
+  foundFrom = usingFound() && inst && folderKey(inst.install) !== folderKey(options.install) ? inst.install : null;
   startBuild(optionsFromPlay || rebuildFlow ? 'rebuild' : 'first');
   rebuildFlow = false;
 });
 
-// ---- Ready (the Ready screen fills this in) ----------------------------------------------------
+// ---- Ready --------------------------------------------------------------------------------------------
+
+const NEWS = {
+  version: '1.6.2',
+  lines: [
+    'Settings > Updates: Update game from file takes a game update zip you already have',
+    'Free up space shows the space used once there is nothing left to free',
+    'Settings > Cheats: Manage is a link',
+  ],
+};
+const ICON_KEY = 'orvex_icon_';
+const DAY_MS = 24 * 60 * 60 * 1000;
+let modsInfo = null;
+let modsFixed = false;
+let modBusy = false;
+let reclaimable = 0;
+let crash = null;
+// Each install_info request gets a number; only the newest for the install shown may draw.
+let infoAsked = 0;
+
+function assetUrl(path) {
+  return shellApi && shellApi.assetUrl ? shellApi.assetUrl(path) : '';
+}
+
+function askInfo() {
+  const asked = ++infoAsked;
+  const install = inst ? inst.install : '';
+  return invoke('install_info', { install }).then((info) => {
+    if (asked !== infoAsked || !inst || inst.install !== install) throw new Error('overtaken');
+    return info;
+  });
+}
+
+function lastPlayedText(seconds, now) {
+  if (!seconds) return 'Never';
+  const then = new Date(seconds * 1000);
+  const today = new Date(now || Date.now());
+  const midnight = (d) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime();
+  const days = Math.round((midnight(today) - midnight(then)) / DAY_MS);
+  if (days === 0) return 'Today';
+  if (days === 1) return 'Yesterday';
+  if (days > 1 && days < 7) return days + ' days ago';
+  const form = { day: 'numeric', month: 'short' };
+  if (then.getFullYear() !== today.getFullYear()) form.year = 'numeric';
+  return then.toLocaleDateString(undefined, form);
+}
+
+function playTimeText(seconds) {
+  const s = Number(seconds) || 0;
+  if (s < 3600) return Math.round(s / 60) + ' min';
+  return (s < 36000 ? (s / 3600).toFixed(1) : Math.round(s / 3600).toString()) + ' h';
+}
+
+function builtVersion(info) {
+  const match = /ORVEX Recomp (\S+)/.exec(info && typeof info.version === 'string' ? info.version : '');
+  return match ? match[1] : '';
+}
+
+function storedIcon() {
+  if (inst && inst.icon) return inst.icon;
+  return storeGet(ICON_KEY + (inst ? inst.install : ''));
+}
+
+function setPicture(img, path) {
+  if (!path) {
+    img.hidden = true;
+    img.removeAttribute('src');
+    return;
+  }
+  const url = assetUrl(path);
+  if (img.getAttribute('src') !== url) {
+    img.hidden = true;
+    img.src = url;
+  }
+  img.addEventListener('load', () => { img.hidden = false; }, { once: true });
+  img.addEventListener('error', () => { img.hidden = true; }, { once: true });
+  if (img.complete && img.naturalWidth) img.hidden = false;
+}
+
+function iconFirst() {
+  const icon = storedIcon();
+  if (!icon) return Promise.resolve();
+  const img = el('game-icon');
+  setPicture(img, icon);
+  const decoded = img.decode ? img.decode().catch(() => {}) : Promise.resolve();
+  return Promise.race([decoded, new Promise((resolve) => setTimeout(resolve, 250))]);
+}
+
+function drawBand(info, icon) {
+  const band = el('band-img');
+  const shot = info.shots && info.shots.length ? info.shots[0] : null;
+  band.classList.toggle('blurred', !shot);
+  setPicture(band, shot || icon);
+}
+
+function shotTile(path) {
+  const tile = document.createElement('button');
+  tile.type = 'button';
+  tile.className = 'shot';
+  tile.title = 'Open';
+  const img = document.createElement('img');
+  img.loading = 'lazy';
+  img.alt = '';
+  img.src = assetUrl(path);
+  tile.append(img);
+  tile.addEventListener('click', () => {
+    invoke('open_shot', { install: inst.install, path }).catch((error) => popup('Could not open the picture', errorText(error)));
+  });
+  return tile;
+}
+
+function drawShots(info) {
+  const shots = Array.isArray(info.shots) ? info.shots.map(String) : [];
+  const total = Number(info.shotCount) || 0;
+  el('recent-card').hidden = !shots.length;
+  el('noshots-card').hidden = !!shots.length;
+  el('see-all').textContent = 'See all ' + total;
+  el('recent-shots').replaceChildren(...shots.slice(0, 8).map(shotTile));
+  el('all-shots').replaceChildren(...shots.map(shotTile));
+  el('shots-line').textContent = !shots.length ? 'None yet. Press F12 in the game.'
+    : total > shots.length ? 'The newest ' + shots.length + ' of ' + total + '. Press F12 in the game for more.'
+      : 'Press F12 in the game for more.';
+}
+
+// News lines out of Markdown: bullets, their bold lead when they have one.
+function newsItems(markdown) {
+  const items = [];
+  String(markdown).split('\n').forEach((raw) => {
+    const bullet = /^\s*[-*]\s(.*)$/.exec(raw);
+    if (!bullet) return;
+    const bold = /^\s*\*\*(.+?)\*\*/.exec(bullet[1]);
+    const line = (bold ? bold[1] : bullet[1]).replace(/\*\*|`/g, '').replace(/[.:]\s*$/, '').trim();
+    if (line) items.push(line);
+  });
+  return items.slice(0, 5);
+}
+
+function drawNews(version, lines) {
+  el('news-title').textContent = "What's new in " + version;
+  el('news-lines').replaceChildren(...lines.map((line) => {
+    const item = document.createElement('li');
+    item.textContent = line;
+    return item;
+  }));
+}
+
+function askNews(built) {
+  drawNews(NEWS.version, NEWS.lines);
+  const install = inst.install;
+  return quietly('game_news', { install }, null).then((news) => {
+    if (!news || !inst || inst.install !== install) return;
+    const lines = typeof news.text === 'string' ? newsItems(news.text) : [];
+    if (news.version && news.version === built && lines.length) drawNews(String(news.version), lines);
+  });
+}
+
+function drawFreeRow(info) {
+  reclaimable = Number(info.reclaimable) || 0;
+  const nothing = reclaimable <= 0.05 * GIB;
+  el('free-row-name').textContent = nothing ? 'Space used' : 'Free up space';
+  el('free-row-size').textContent = gb(nothing ? info.used : reclaimable);
+  el('free-row').disabled = nothing;
+}
+
+// Draws the whole screen; resolves once the reply has been drawn.
+function showReady() {
+  if (!inst) {
+    show('ready');
+    return Promise.resolve();
+  }
+  return iconFirst().then(() => {
+    show('ready');
+    return askInfo();
+  }).then((info) => {
+    if (!info || typeof info !== 'object') return;
+    if (info.icon) {
+      storeSet(ICON_KEY + inst.install, info.icon);
+      inst.icon = info.icon;
+    }
+    setPicture(el('game-icon'), info.icon || null);
+    drawBand(info, info.icon || storedIcon());
+    el('last-played').textContent = lastPlayedText(info.lastPlayed);
+    el('play-time').textContent = playTimeText(info.playSecs);
+    el('shot-count').textContent = String(Number(info.shotCount) || 0);
+    const built = builtVersion(info);
+    el('built-line').textContent = built ? 'Built and checked · ' + built : 'Built and checked';
+    setGameVersion(info);
+    if (typeof showUpdates === 'function') showUpdates(info);
+    askNews(built);
+    drawShots(info);
+    renderModsDlc(info);
+    drawFreeRow(info);
+    el('originals-offer').hidden = inst.originalsOffered === true;
+  }, () => {});
+}
 
 function openReady() {
-  show('ready');
-  return Promise.resolve();
+  return showReady();
 }
 
-// The folder to use, after asking about a backslash in its name.
-function fixSlashFolder(install) {
-  return Promise.resolve(install);
+function showTab(name) {
+  document.querySelectorAll('.tab').forEach((tab) => {
+    const on = tab.dataset.tab === name;
+    tab.setAttribute('aria-selected', on ? 'true' : 'false');
+    document.getElementById(tab.getAttribute('aria-controls')).hidden = !on;
+  });
 }
+
+// Mods.
+function modLabel(name) {
+  return String(name).replace(/_[0-9a-f]{5}$/, '').replace(/_/g, ' ').replace(/(^|\s)([a-z])/g, (m, s, c) => s + c.toUpperCase());
+}
+
+function disabledList() {
+  if (inst && Array.isArray(inst.disabledMods)) return inst.disabledMods;
+  return modsInfo && Array.isArray(modsInfo.disabledMods) ? modsInfo.disabledMods : [];
+}
+
+function modOn(name) {
+  const lower = String(name).toLowerCase();
+  return !disabledList().some((off) => String(off).toLowerCase() === lower);
+}
+
+function modClashes() {
+  const overlaps = modsInfo && Array.isArray(modsInfo.modOverlaps) ? modsInfo.modOverlaps : [];
+  const seen = new Set();
+  const groups = [];
+  overlaps.forEach((overlap) => {
+    const mods = Array.isArray(overlap.mods) ? overlap.mods.map(String) : [];
+    const ok = Array.isArray(overlap.ok) ? overlap.ok.map(String) : [];
+    const on = mods.filter(modOn);
+    const key = on.join('\n');
+    if (on.length < 2 || seen.has(key)) return;
+    if (ok.length && on.every((mod) => ok.includes(mod))) return;
+    seen.add(key);
+    groups.push(mods);
+  });
+  return groups.filter((group) => !groups.some((other) => other.length > group.length
+    && group.every((mod) => other.includes(mod))));
+}
+
+function modSwitch(name, where) {
+  const toggle = document.createElement('button');
+  toggle.type = 'button';
+  toggle.className = 'switch';
+  toggle.setAttribute('role', 'switch');
+  toggle.setAttribute('aria-label', modLabel(name));
+  toggle.setAttribute('aria-checked', modOn(name) ? 'true' : 'false');
+  toggle.dataset.mod = name;
+  toggle.dataset.where = where;
+  toggle.addEventListener('click', () => toggleMod(name, where));
+  return toggle;
+}
+
+function modRow(name, tagText, where) {
+  const row = document.createElement('li');
+  row.className = 'mod-row';
+  row.classList.toggle('off', !modOn(name));
+  const label = document.createElement('span');
+  label.className = 'mod-name';
+  label.textContent = modLabel(name);
+  label.title = name;
+  row.append(label);
+  if (tagText) {
+    const tag = document.createElement('span');
+    tag.className = 'tag small';
+    tag.textContent = tagText;
+    row.append(tag);
+  }
+  row.append(modSwitch(name, where));
+  return row;
+}
+
+function modsSummary(mods) {
+  if (!mods.length) return 'None';
+  if (!disabledList().length) return mods.length === 1 ? modLabel(mods[0]) : mods.length + ' mods';
+  return mods.filter(modOn).length + ' of ' + mods.length + ' active';
+}
+
+function renderMods() {
+  const mods = modsInfo && Array.isArray(modsInfo.mods) ? modsInfo.mods.map(String) : [];
+  const groups = modClashes();
+  el('clash-box').hidden = !groups.length;
+  el('clash-title').textContent = groups.length === 1 ? '1 group of mods clash' : groups.length + ' groups of mods clash';
+  el('clash-groups').replaceChildren(...groups.map((group) => {
+    const list = document.createElement('ul');
+    list.className = 'mod-list';
+    const used = group.filter(modOn).pop();
+    list.append(...group.map((name) => modRow(name, !modOn(name) ? '' : name === used ? 'Used' : 'Not used', 'clash')));
+    return list;
+  }));
+  const fixed = el('mods-fixed');
+  const showFixed = modsFixed && !groups.length;
+  if (fixed.hidden === showFixed) {
+    fixed.hidden = !showFixed;
+    fixed.textContent = showFixed ? 'All your mods work together.' : '';
+  }
+  const clashing = new Set(groups.flat());
+  const list = el('mod-list');
+  if (!mods.length) {
+    const none = document.createElement('li');
+    none.className = 'note';
+    none.textContent = 'None. Put mods in mods/contents/ (as individual mod folders or the game ID folder).';
+    list.replaceChildren(none);
+  } else {
+    list.replaceChildren(...mods.map((name) => modRow(name, modOn(name) && clashing.has(name) ? 'Clashes' : '', 'list')));
+  }
+  el('mods-dot').hidden = !groups.length;
+  if (groups.length) el('tab-mods').setAttribute('aria-label', 'Mods, some clash');
+  else el('tab-mods').removeAttribute('aria-label');
+  el('mods-summary').textContent = groups.length ? 'Some clash' : modsSummary(mods);
+  el('mods-summary').classList.toggle('warn', !!groups.length);
+}
+
+function toggleMod(name, where) {
+  if (modBusy) return Promise.resolve();
+  modBusy = true;
+  const before = modClashes().length;
+  const enabled = !modOn(name);
+  const knob = document.querySelector('[data-where="' + where + '"][data-mod="' + CSS.escape(name) + '"]');
+  if (knob) knob.setAttribute('aria-checked', enabled ? 'true' : 'false');
+  const pause = new Promise((resolve) => setTimeout(resolve, 160));
+  const call = invoke('set_mod_enabled', { modName: name, enabled });
+  return Promise.all([call, pause]).then(([list]) => {
+    const disabled = Array.isArray(list) ? list.map(String) : [];
+    if (inst) inst.disabledMods = disabled;
+    if (modsInfo) modsInfo.disabledMods = disabled;
+    // Replies asked before this switch would bring back the old list.
+    infoAsked += 1;
+    const after = modClashes().length;
+    modsFixed = after === 0 && (before > 0 || modsFixed);
+  }, (error) => {
+    popup('Mod toggle failed', errorText(error));
+  }).then(() => {
+    modBusy = false;
+    renderMods();
+    const selector = (w) => '[data-where="' + w + '"][data-mod="' + CSS.escape(name) + '"]';
+    const back = document.querySelector(selector(where)) || document.querySelector(selector(where === 'clash' ? 'list' : 'clash'));
+    if (back && !el('soon').open) back.focus();
+  });
+}
+
+// Add-ons.
+function dlcRow(item) {
+  const row = document.createElement('li');
+  row.className = 'dlc-row';
+  const known = item.index !== null && item.index !== undefined;
+  row.classList.toggle('off', !known);
+  const name = document.createElement('b');
+  name.textContent = !known ? String(item.file) : item.index === 100 ? 'Orvexia Quorlin Upgrade' : 'Add-on ' + item.index;
+  row.append(name);
+  if (known) {
+    const id = document.createElement('span');
+    id.className = 'dlc-id';
+    id.textContent = String(item.id || '');
+    const state = document.createElement('span');
+    state.className = 'dlc-state';
+    state.textContent = item.needsKeys ? 'Needs prod.keys to unpack' : 'Checked';
+    row.append(id, state);
+  } else {
+    const state = document.createElement('span');
+    state.className = 'dlc-state';
+    state.textContent = 'Not recognised';
+    const reason = document.createElement('small');
+    reason.textContent = item.reason ? String(item.reason) : 'The game leaves it out';
+    row.append(state, reason);
+  }
+  return row;
+}
+
+function renderModsDlc(info) {
+  if (Array.isArray(info.disabledMods) && inst) inst.disabledMods = info.disabledMods.slice();
+  modsInfo = info;
+  modsFixed = false;
+  renderMods();
+  const items = Array.isArray(info.dlcList) ? info.dlcList.filter((item) => item && typeof item === 'object') : [];
+  el('keys-box').hidden = !items.some((item) => item.needsKeys);
+  const list = el('dlc-list');
+  if (!items.length) {
+    const none = document.createElement('li');
+    none.className = 'note';
+    none.textContent = 'None. Put DLC NSPs in the DLC folder.';
+    list.replaceChildren(none);
+  } else {
+    list.replaceChildren(...items.map(dlcRow));
+  }
+  const unknown = items.filter((item) => item.index === null || item.index === undefined).length;
+  const checked = Number(info.dlc) || 0;
+  el('dlc-summary').textContent = items.some((item) => item.needsKeys) ? 'Needs prod.keys'
+    : checked > 0 ? checked + ' checked' + (unknown ? ' · ' + unknown + ' not recognised' : '')
+      : unknown ? unknown + ' not recognised' : 'None';
+}
+
+function refreshModsDlc(button) {
+  button.disabled = true;
+  button.classList.remove('turning');
+  void button.offsetWidth;
+  button.classList.add('turning');
+  const pause = new Promise((resolve) => setTimeout(resolve, 450));
+  const asked = askInfo().then(renderModsDlc, () => {});
+  return Promise.all([asked, pause]).then(() => {
+    button.disabled = false;
+    button.classList.remove('turning');
+  });
+}
+
+function chooseKeys() {
+  const browse = el('keys-browse');
+  return chooseFile({ title: 'prod.keys', directory: false, filters: [{ name: 'prod.keys', extensions: ['keys'] }] })
+    .then((path) => {
+      if (path === null) return null;
+      el('keys-path').value = path;
+      browse.disabled = true;
+      infoAsked += 1; // an older install_info reply must not bring the keys box back
+      const install = inst.install;
+      return invoke('set_dlc_keys', { install, path }).then((info) => {
+        if (inst && inst.install === install && info) renderModsDlc(info);
+      }, (error) => popup('DLC keys', errorText(error)));
+    })
+    .then(() => { browse.disabled = false; });
+}
+
+// Play.
+function playGame() {
+  if (!el('keys-box').hidden) {
+    showTab('dlc');
+    popup('Orvexia Quorlin Upgrade needs prod.keys',
+      'The Orvexia Quorlin Upgrade needs prod.keys once to unpack its files. Choose your prod.keys on the DLC tab.');
+    return Promise.resolve();
+  }
+  const args = playArgs(inst, undefined);
+  delete args.updateNotice;
+  args.onPlay = typeof inst.onPlay === 'string' ? inst.onPlay : 'hide';
+  return invoke('play', args).then(() => { el('last-played').textContent = 'Today'; },
+    (error) => popup('Something went wrong', errorText(error)));
+}
+
+function openFolder(which) {
+  if (!inst) return;
+  invoke('open_folder', { install: inst.install, which, saves: inst.saves })
+    .catch((error) => popup('Could not open the folder', errorText(error)));
+}
+
+// Free space.
+function openFreeSpace() {
+  const size = gb(reclaimable);
+  el('free-title').textContent = 'Free up ' + size + '?';
+  el('free-text').textContent = 'Deletes the compiler files and downloads the build used. The game keeps working; the next update rebuilds from scratch.';
+  el('free-yes').textContent = 'Free up ' + size;
+  return answerPopup(el('free'), 'free-yes').then((yes) => {
+    if (!yes) return null;
+    return invoke('free_space', { install: inst.install }).then(() => {
+      if (currentScreen() === 'settings') showSettings();
+      else showReady();
+    }, () => {});
+  });
+}
+
+// The originals offer.
+function offerMade() {
+  inst.originalsOffered = true;
+  el('originals-offer').hidden = true;
+  return quietly('save_state', { state: inst }, null);
+}
+
+function deleteOriginals() {
+  const state = inst;
+  return invoke('originals', { state }).then((files) => {
+    const list = Array.isArray(files) ? files.filter((f) => f && typeof f === 'object') : [];
+    if (!list.length) return null; // nothing to delete: no popup
+    const total = list.reduce((sum, f) => sum + (Number(f.size) || 0), 0);
+    const lead = document.createElement('p');
+    lead.textContent = 'These are deleted for good:';
+    const items = document.createElement('ul');
+    items.className = 'originals-list';
+    items.append(...list.map((f) => {
+      const item = document.createElement('li');
+      item.textContent = String(f.path) + ' · ' + gb(f.size);
+      return item;
+    }));
+    const tail = document.createElement('p');
+    tail.textContent = 'The game keeps working: everything it needs is in its folder. Your keys are not touched.';
+    el('originals-text').replaceChildren(lead, items, tail);
+    el('originals-yes').textContent = 'Delete ' + gb(total);
+    return answerPopup(el('originals-dlg'), 'originals-yes').then((yes) => {
+      if (!yes) return null;
+      return invoke('delete_originals', { state })
+        .catch((error) => popup('Something went wrong', errorText(error)))
+        .then(offerMade);
+    });
+  }, () => null);
+}
+
+// The game's events.
+function onPlayed() {
+  if (inst && currentScreen() === 'ready') showReady();
+}
+
+function onCrashed(payload) {
+  crash = payload;
+  const dialog = el('crash-dlg');
+  el('crash-text').textContent = "Report it? A short form, then a zip with this play's log for GitHub.";
+  if (!dialog.open) openPopup(dialog);
+  el('crash-report').focus();
+}
+
+el('crash-report').addEventListener('click', () => {
+  closePopup(el('crash-dlg'));
+  if (typeof openReportForm === 'function') openReportForm(crash);
+});
+el('play').addEventListener('click', () => playGame());
+el('free-row').addEventListener('click', () => openFreeSpace());
+el('offer-keep').addEventListener('click', () => offerMade());
+el('offer-delete').addEventListener('click', () => deleteOriginals());
+el('news-more').addEventListener('click', () => {
+  invoke('open_project_page').catch((error) => popup('Could not open the page', errorText(error)));
+});
+el('mods-refresh').addEventListener('click', () => refreshModsDlc(el('mods-refresh')));
+el('dlc-refresh').addEventListener('click', () => refreshModsDlc(el('dlc-refresh')));
+el('keys-browse').addEventListener('click', () => chooseKeys());
+document.querySelector('.ready').addEventListener('click', (event) => {
+  const target = event.target instanceof Element ? event.target : null;
+  const tab = target && target.closest('[data-tab]');
+  if (tab) showTab(tab.dataset.tab);
+  const folder = target && target.closest('[data-open]');
+  if (folder) openFolder(folder.dataset.open);
+});
 
 // ---- Welcome popup ------------------------------------------------------------------------------
 
@@ -519,7 +1925,7 @@ function offerRebuild(version, notes) {
   return askUpdate('rebuild ' + version, 'Game update ' + version + ' is ready',
     'Rebuild the game to play it. It takes about 5 minutes; your saves stay as they are.', 'Rebuild', () => {
       closePopup(updateDialog);
-      setupCall('choicesFromInstall');
+      choicesFromInstall();
       loadOptions().then(() => startBuild('update'));
     }, notes);
 }
@@ -883,9 +2289,10 @@ function setSwitch(id, on) {
   document.getElementById(id).setAttribute('aria-checked', on ? 'true' : 'false');
 }
 
-function setRadios(name, value) {
-  settingsScreen.querySelectorAll('[data-' + name + ']').forEach((radio) => {
-    radio.setAttribute('aria-checked', radio.dataset[name] === value ? 'true' : 'false');
+// attribute: the radios' data attribute; key: its name in dataset.
+function setRadios(attribute, key, value) {
+  settingsScreen.querySelectorAll('[data-' + attribute + ']').forEach((radio) => {
+    radio.setAttribute('aria-checked', radio.dataset[key] === value ? 'true' : 'false');
   });
 }
 
@@ -915,8 +2322,8 @@ function drawSettingsState() {
   const folder = document.getElementById('set-folder');
   folder.textContent = inst.install;
   folder.title = inst.install;
-  setRadios('saves', inst.saves === 'appdata' ? 'appdata' : 'install');
-  setRadios('onplay', typeof inst.onPlay === 'string' && inst.onPlay ? inst.onPlay : 'hide');
+  setRadios('saves-to', 'savesTo', inst.saves === 'appdata' ? 'appdata' : 'install');
+  setRadios('onplay', 'onplay', typeof inst.onPlay === 'string' && inst.onPlay ? inst.onPlay : 'hide');
   STATE_SWITCHES.forEach(([id, key, byDefault]) => setSwitch(id, stateOn(key, byDefault)));
   SHORTCUT_SWITCHES.forEach(([id, key]) => setSwitch(id, inst[key] === true));
   document.getElementById('set-downloads').textContent = downloadsLine();
@@ -931,7 +2338,7 @@ function drawSettings() {
   const args = { install: inst.install, saves: inst.saves };
   const full = invoke('game_full_screen', args).then((on) => setSwitch('set-full', on === true), () => {});
   const space = invoke('install_info', { install: inst.install }).then((info) => {
-    const reclaimable = Number(info && info.reclaimable) || 0;
+    reclaimable = Number(info && info.reclaimable) || 0;
     const free = document.getElementById('set-free');
     free.disabled = reclaimable <= RECLAIM_SHOWN;
     document.getElementById('set-space').textContent = free.disabled
@@ -981,21 +2388,31 @@ document.getElementById('set-open-folder').addEventListener('click', () => openF
 document.getElementById('set-coffee').addEventListener('click', () => {
   invoke('open_link', { which: 'coffee' }).catch((error) => popup('Could not open the page', errorText(error)));
 });
-document.getElementById('set-free').addEventListener('click', () => setupCall('openFreeSpace', () => drawSettings()));
+document.getElementById('set-free').addEventListener('click', () => openFreeSpace());
 document.getElementById('set-change').addEventListener('click', () => changeDownloads());
 document.getElementById('settings-rebuild').addEventListener('click', () => rebuildFromSettings());
 document.getElementById('settings-uninstall').addEventListener('click', () => openUninstall());
 
-// The setup and Ready screens' helpers, called by name where those screens provide them.
-function setupCall(name, ...args) {
-  const helper = window[name];
-  return typeof helper === 'function' ? helper(...args) : undefined;
+// The install's own choices loaded into the setup, for a rebuild or an update.
+function choicesFromInstall() {
+  if (!inst) return;
+  mode = inst.mode === 'folders' ? 'folders' : 'files';
+  if (inst.paths && typeof inst.paths === 'object') chosen[mode] = Object.assign({}, inst.paths);
+  Object.assign(options, {
+    install: inst.install,
+    fsr: inst.fsr === true,
+    dlss: inst.dlss === true,
+    saves: inst.saves === 'appdata' ? 'appdata' : 'install',
+    freeUp: inst.freeUp === true,
+    desktop: inst.desktop === true,
+    startMenu: inst.startMenu === true,
+  });
 }
 
 // Downloads "Change": Options for this install; its Back returns here.
 function changeDownloads() {
   optionsFromPlay = true;
-  setupCall('choicesFromInstall');
+  choicesFromInstall();
   show('options');
   return loadOptions();
 }
@@ -1007,7 +2424,7 @@ function rebuildFromSettings() {
   useFound = true;
   return quietly('extracted_files', { install: inst.install }, false).then((there) => {
     foundFiles = there === true;
-    setupCall('choicesFromInstall');
+    choicesFromInstall();
     renderFields();
     show('files');
   });
@@ -1018,8 +2435,8 @@ function rebuildFromSettings() {
 const moveDialog = document.getElementById('move-dlg');
 let moveTo = null;
 
-settingsScreen.querySelectorAll('[data-saves]').forEach((radio) => radio.addEventListener('click', () => {
-  const to = radio.dataset.saves;
+settingsScreen.querySelectorAll('[data-saves-to]').forEach((radio) => radio.addEventListener('click', () => {
+  const to = radio.dataset.savesTo;
   if (to === (inst.saves === 'appdata' ? 'appdata' : 'install')) return;
   moveTo = to;
   document.getElementById('move-text').textContent = to === 'appdata'
@@ -1111,11 +2528,6 @@ function showHelp() {
   document.getElementById('help-logs').disabled = !inst;
   const fullTexts = document.getElementById('help-licences');
   return quietly('licences_folder', { open: false }, false).then((there) => { fullTexts.hidden = there !== true; });
-}
-
-function openFolder(which) {
-  const args = { install: inst ? inst.install : '', which, saves: inst ? inst.saves : 'install' };
-  return invoke('open_folder', args).catch((error) => popup('Could not open the folder', errorText(error)));
 }
 
 document.getElementById('help-back').addEventListener('click', () => show(helpFrom));
@@ -1338,15 +2750,15 @@ document.getElementById('report-right').addEventListener('click', () => {
 // The nine events, registered once. The build screen and the Ready screen draw
 // the build's progress and the game's comings and goings.
 const EVENTS = {
-  'build-steps': () => {},
-  'build-step': () => {},
-  'build-progress': () => {},
-  'build-file': () => {},
-  'build-log': () => {},
+  'build-steps': onBuildSteps,
+  'build-step': onBuildStep,
+  'build-progress': onBuildProgress,
+  'build-file': onBuildFile,
+  'build-log': onBuildLog,
   'build-done': (payload) => buildFinished(payload || {}),
-  played: () => {},
+  played: () => onPlayed(),
   'game-theme': (payload) => { if (typeof payload === 'string') gameTheme(payload); },
-  'game-crashed': () => {},
+  'game-crashed': (payload) => onCrashed(payload),
 };
 Object.entries(EVENTS).forEach(([name, handler]) => listen(name, handler));
 

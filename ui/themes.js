@@ -26,6 +26,10 @@ function storeSet(key, value) {
   try { window.localStorage.setItem(key, value); } catch (e) { /* skipped */ }
 }
 
+function storeRemove(key) {
+  try { window.localStorage.removeItem(key); } catch (e) { /* skipped */ }
+}
+
 // The value after the first "--name:" up to the next semicolon; grey when missing.
 function themeToken(css, name) {
   const at = css.indexOf(name + ':');

@@ -2,6 +2,7 @@
 
 #include "common/json_text.h"
 #include "shell/bridge_script.h"
+#include "shell/dialog_answers.h"
 #include "shell/file_chooser.h"
 #include "shell/first_paint.h"
 #include "shell/gobject_ptr.h"
@@ -308,6 +309,10 @@ void Shell::exit(int code) {
 }
 
 void Shell::choose_folder(const std::string& title, std::function<void(std::optional<std::string>)> done) {
+    if (auto answer = next_dialog_answer()) {  // test builds: a queued answer
+        done(std::move(*answer));
+        return;
+    }
     ChooserOptions options;
     options.title = title;
     options.directory = true;

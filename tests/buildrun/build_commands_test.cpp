@@ -6,11 +6,13 @@
 #include "support/recorded_events.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <future>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,13 +200,22 @@ TEST_F(BuildCommands, RefusedWhileTheGameRuns) {
     fs::copy_file("/bin/sleep", dir / "install/work/build/orvex");
     EXPECT_FALSE(is_game_running(install));
     const std::string game = (dir / "install/work/build/orvex").string();
+    // The pipe closes on exec, so its end tells the parent the game has started.
+    // Nothing here opens the file for writing until then: an exec meeting such a
+    // writer fails with "text file busy" itself.
+    int started[2];
+    ASSERT_EQ(::pipe2(started, O_CLOEXEC), 0);
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execl(game.c_str(), "orvex", "60", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    // Busy from the moment the child has executed the file.
-    while (!is_game_running(install)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::close(started[1]);
+    char ignored;
+    while (::read(started[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    ::close(started[0]);
+    EXPECT_TRUE(is_game_running(install));
     EXPECT_EQ(start_build(app, plan, no_addons).error(), "Close the game first, then build again.");
     EXPECT_FALSE(running().running.load());
     ::kill(pid, SIGKILL);

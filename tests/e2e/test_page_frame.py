@@ -2,11 +2,14 @@
 finding a built game, and how a command's failure is shown."""
 import json
 import os
+import shutil
 import stat
 
 import pytest
 
-from conftest import wait_until
+from conftest import BUILD, wait_until
+
+STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
 
 SCREENS = ["home", "files", "check", "options", "build", "ready", "settings", "cheats", "help"]
 POPUPS = ["welcome", "soon", "stop", "newfolder-dlg", "slashfix-dlg", "free", "originals-dlg", "crash-dlg",
@@ -115,14 +118,20 @@ def test_popup_shows_outside_text_as_text(launcher):
     assert not launcher.js("return document.getElementById('soon').open")
 
 
-def test_locating_fails_with_the_sentence_unchanged(launcher):
-    # The locate command is not part of this build: its real refusal is the sentence shown.
+def test_locating_fails_with_the_sentence_unchanged(start, home):
+    # A folder without a built game: the real command's refusal is the sentence shown.
+    empty = os.path.join(home, "not-a-game")
+    os.makedirs(empty)
+    answers = os.path.join(home, "answers.jsonl")
+    with open(answers, "w") as f:
+        f.write(json.dumps(empty) + "\n")
+    launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     launcher.driver.find_element("id", "home-find").click()
     launcher.until("return document.getElementById('soon').open", "the message popup")
     assert launcher.js("return [document.getElementById('soon-title').textContent,"
                        " document.getElementById('soon-text').textContent, currentScreen()]") == [
-        "No game found there", "command `locate_installed_game` not found", "home"]
+        "No game found there", "No Orvexia 4 game found in '%s'." % empty, "home"]
     assert launcher.calls("locate_installed_game") == [{"cmd": "locate_installed_game", "args": {}}]
 
 
@@ -132,7 +141,8 @@ def test_locating_fails_with_the_sentence_unchanged(launcher):
     ("<i>No game</i> in /x", True),
 ])
 def test_locating_cancelled_shows_nothing(start, home, sentence, popup):
-    # The locate command (and its picker) is not part of this build yet.
+    # Scripted: how the page reads a refusal is checked on texts the real command
+    # never sends (no full stop, markup); its real answers are tested beside.
     replies = os.path.join(home, "replies.jsonl")
     with open(replies, "w") as f:
         f.write(json.dumps({"cmd": "locate_installed_game", "err": sentence}) + "\n")
@@ -144,17 +154,33 @@ def test_locating_cancelled_shows_nothing(start, home, sentence, popup):
         assert launcher.js("return document.getElementById('soon-text').textContent") == sentence
 
 
+def test_a_cancelled_chooser_shows_nothing(start, home):
+    answers = os.path.join(home, "answers.jsonl")
+    with open(answers, "w") as f:
+        f.write("null\n")
+    launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
+    launcher.dismiss_welcome()
+    launcher.driver.execute_async_script("locateGame().then(arguments[0])")
+    assert launcher.calls("locate_installed_game")
+    assert launcher.js("return [document.getElementById('soon').open, currentScreen()]") == [False, "home"]
+
+
 def test_locating_an_install_opens_ready(start, home):
-    # The locate command is not part of this build yet.
-    replies = os.path.join(home, "replies.jsonl")
-    with open(replies, "w") as f:
-        f.write(json.dumps({"cmd": "locate_installed_game", "ok": {"install": "/games/ORVEX Recomp"}}) + "\n")
-    launcher = start({"ORVEX_TEST_REPLIES": replies})
+    install = os.path.join(home, "games", "ORVEX Recomp")
+    build = os.path.join(install, "work", "build")
+    os.makedirs(build)
+    shutil.copy2(STANDIN_GAME, os.path.join(build, "orvex"))
+    with open(os.path.join(build, "orvex.standin"), "w") as f:
+        f.write("version Orvexia 4 Recomp 1.0.0\n")
+    answers = os.path.join(home, "answers.jsonl")
+    with open(answers, "w") as f:
+        f.write(json.dumps(install) + "\n")
+    launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     launcher.driver.find_element("id", "home-find").click()
     launcher.until("return currentScreen() === 'ready'", "the Ready screen")
     assert launcher.js("return [inst.install, document.getElementById('btn-settings').disabled]") == [
-        "/games/ORVEX Recomp", False]
+        install, False]
 
 
 def recording_opener(home):

@@ -154,9 +154,9 @@ def test_moving_the_saves_both_ways(start, home):
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
     launcher.started()
     launcher.js("settingsPage(2)")
-    launcher.driver.find_element("css selector", "[data-saves=install]").click()  # already chosen: nothing
+    launcher.driver.find_element("css selector", "[data-saves-to=install]").click()  # already chosen: nothing
     assert launcher.js("return document.getElementById('move-dlg').open") is False
-    launcher.driver.find_element("css selector", "[data-saves=appdata]").click()
+    launcher.driver.find_element("css selector", "[data-saves-to=appdata]").click()
     assert launcher.js("return document.getElementById('move-text').textContent") == \
         "Your saves and settings move to your home folder. They stay there if the game folder is deleted."
     launcher.driver.save_screenshot(artifact_path("settings-move.png"))
@@ -164,7 +164,7 @@ def test_moving_the_saves_both_ways(start, home):
     launcher.until("return inst.saves === 'appdata'", "the saves to move")
     assert saved(home)["saves"] == "appdata"
     assert os.path.exists(os.path.join(home, "data", "ORVEXRecomp", "save", "slot1.dat"))
-    launcher.driver.find_element("css selector", "[data-saves=install]").click()
+    launcher.driver.find_element("css selector", "[data-saves-to=install]").click()
     assert launcher.js("return document.getElementById('move-text').textContent") == \
         "Your saves and settings move into the game folder, next to the game."
     click(launcher, "move-yes")
@@ -180,7 +180,7 @@ def test_moving_onto_existing_saves_is_refused_with_the_sentence(start, home):
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
     launcher.started()
     launcher.js("settingsPage(2)")
-    launcher.driver.find_element("css selector", "[data-saves=appdata]").click()
+    launcher.driver.find_element("css selector", "[data-saves-to=appdata]").click()
     click(launcher, "move-yes")
     launcher.until("return document.getElementById('soon').open", "the message popup")
     assert launcher.js("return [document.getElementById('soon-title').textContent, inst.saves]") == [

@@ -169,11 +169,9 @@ def built_install(home):
 
 def test_straight_to_game_that_cannot_start_shows_the_window_on_ready(start, home):
     install = built_install(home)
-    # A game program that does not run tells no version: the game cannot start.
-    game = os.path.join(install, "work", "build", "orvex")
-    os.remove(game)
-    with open(game, "w") as f:
-        f.write("not a program\n")
+    # A game that gives no version when asked is not ready to play.
+    with open(os.path.join(install, "work", "build", "orvex.standin"), "w") as f:
+        f.write("version \n")
     save_state(home, install=install, straightToGame=True)
     launcher = start()
     launcher.started()
@@ -184,13 +182,11 @@ def test_straight_to_game_that_cannot_start_shows_the_window_on_ready(start, hom
 
 def test_straight_to_game_waits_three_seconds_for_updates_at_most(start, home):
     install = built_install(home)
+    with open(os.path.join(install, "work", "build", "orvex.standin"), "w") as f:
+        f.write("version 1.0.0\nexit 0\n")
     save_state(home, install=install, straightToGame=True, onPlay="keep", disabledMods=["a"])
-    # The install information and update commands are not part of this build yet,
-    # and a late update answer cannot be timed with a real feed: both are scripted.
-    replies = write_replies(
-        home,
-        {"cmd": "install_info", "ok": {"version": "1.0.0", "dlcList": []}},
-        {"cmd": "check_updates", "ok": {"launcher": {"version": "9.9.9"}}, "delay": 8})
+    # Scripted: an update answer that must come later than the page waits for.
+    replies = write_replies(home, {"cmd": "check_updates", "ok": {"launcher": {"version": "9.9.9"}}, "delay": 8})
     launcher = start({"ORVEX_TEST_REPLIES": replies})
     play = wait_until(lambda: launcher.calls("play"), "the game to start")[0]["args"]
     assert play == {"install": install, "mods": True, "showLog": False, "onPlay": "hide", "controlsHint": True,
@@ -211,7 +207,7 @@ def test_update_notice_words(launcher, reply, notice):
 def test_straight_to_game_with_an_addon_needing_keys_stays_on_ready(start, home):
     install = built_install(home)
     save_state(home, install=install, straightToGame=True)
-    # The install information command is not part of this build yet.
+    # Scripted: an add-on that needs keys is recognised only with real console keys.
     replies = write_replies(home, {"cmd": "install_info", "ok": {"version": "1.0.0", "dlcList": [
         {"index": 100, "id": "x", "file": "up.nsp", "needsKeys": True, "reason": None}]}})
     launcher = start({"ORVEX_TEST_REPLIES": replies})
@@ -220,10 +216,17 @@ def test_straight_to_game_with_an_addon_needing_keys_stays_on_ready(start, home)
     assert not launcher.calls("play")
 
 
+def newer_launcher_feed(home):
+    """A local releases feed with a launcher newer than this one."""
+    path = os.path.join(home, "feed.json")
+    with open(path, "w") as f:
+        json.dump([{"tag_name": "launcher-v1.7.0", "html_url": "https://example.invalid/releases/launcher-v1.7.0",
+                    "body": "Launcher notes", "assets": []}], f)
+    return path
+
+
 def test_first_run_offers_a_newer_launcher_once_the_welcome_closes(start, home):
-    # The update query is not part of this build yet and no feed is reachable here.
-    replies = write_replies(home, {"cmd": "check_updates", "ok": {"launcher": {"version": "1.7.0"}}})
-    launcher = start({"ORVEX_TEST_REPLIES": replies})
+    launcher = start({"ORVEX_UPDATE_FEED": newer_launcher_feed(home)})
     launcher.started()
     assert launcher.calls("check_updates")[0]["args"]["built"] == ""
     assert not launcher.js("return document.getElementById('update-dlg').open")
@@ -233,8 +236,7 @@ def test_first_run_offers_a_newer_launcher_once_the_welcome_closes(start, home):
 
 
 def test_first_run_offer_is_withheld_when_an_install_was_found_meanwhile(start, home):
-    replies = write_replies(home, {"cmd": "check_updates", "ok": {"launcher": {"version": "1.7.0"}}})
-    launcher = start({"ORVEX_TEST_REPLIES": replies})
+    launcher = start({"ORVEX_UPDATE_FEED": newer_launcher_feed(home)})
     launcher.started()
     launcher.js("inst = {install: '/somewhere'};")
     launcher.driver.find_element("id", "welcome-enter").click()

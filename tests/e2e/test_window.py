@@ -4,6 +4,7 @@ import os
 from selenium.common.exceptions import WebDriverException
 
 from conftest import SCREEN, WINDOW_TITLE, artifact_path, save_state, wait_until
+from page_tools import stand_in_game
 
 
 def test_window_opens_centred_undecorated_at_its_size(launcher):
@@ -58,22 +59,22 @@ def test_window_shows_when_the_game_is_not_built(start, home):
 
 def test_window_stays_hidden_straight_into_a_built_game(start, home):
     install = os.path.join(home, "install")
-    os.makedirs(os.path.join(install, "work", "build"))
-    with open(os.path.join(install, "work", "build", "orvex"), "w") as f:
-        f.write("#!/bin/sh\n")
+    release = os.path.join(home, "release-the-game")
+    # A version this old is never asked about mod clashes: only Play starts the game.
+    build = stand_in_game(os.path.join(install, "work", "build"),
+                          ["version ORVEX Recomp 1.0.0", "wait-for " + release, "exit 0"])
     save_state(home, install=install, straightToGame=True)
-    # The install information command is not part of this build yet; its late
-    # scripted answer holds the page's flow while the hidden window is looked at.
-    replies = os.path.join(home, "replies.jsonl")
-    with open(replies, "w") as f:
-        f.write('{"cmd": "install_info", "err": "held", "delay": 30}\n')
-    launcher = start({"ORVEX_TEST_REPLIES": replies})
-    # The page has loaded and answers (the session waited for it); the window is not mapped.
-    assert launcher.call("launcher_version") == ["ok", "1.6.2"]
-    assert not launcher.window.mapped()
-    # When its straight-to-game flow fails, the page shows the window itself.
-    launcher.driver.execute_async_script("window.__ORVEX__.window.show().then(arguments[0])")
-    wait_until(launcher.window.mapped, "the page to show the window")
+    launcher = start({"ORVEX_UPDATE_FEED": "http://127.0.0.1:9/feed"})
+    try:
+        # The page draws Ready, asks for the install and the updates, and starts the game: all hidden.
+        wait_until(lambda: os.path.exists(os.path.join(build, "orvex.started")), "the game to start")
+        assert not launcher.window.mapped()
+        assert launcher.calls("play")[0]["args"]["onPlay"] == "hide"
+    finally:
+        open(release, "w").close()
+    wait_until(launcher.window.mapped, "the window to show when the game ends")
+    launcher.until("return currentScreen() === 'ready' && "
+                   "document.getElementById('last-played').textContent === 'Today'", "Ready after the game")
 
 
 def test_minimise_button_minimises(launcher):

@@ -1,0 +1,184 @@
+"""The Build screen: its events drawn into steps, bar, file panel and log, and
+the ends of a real build run by the stand-in game code."""
+import json
+import os
+
+from conftest import wait_until
+from page_tools import click, screenshot, text
+
+BUILD_LIMIT = 180  # seconds: a whole build on a busy machine
+NO_FEED = {"ORVEX_UPDATE_FEED": "http://127.0.0.1:9/feed"}  # nothing listens there: the offer query fails at once
+
+
+def emit(launcher, event, payload):
+    assert launcher.call("test_emit", {"event": event, "payload": json.dumps(payload)}) == ["ok", None]
+
+
+def settle(launcher):
+    # Events travel through the main queue; a round trip behind them lets them land.
+    launcher.call("launcher_version")
+    launcher.js("return new Promise((r) => setTimeout(r, 50))")
+
+
+STEPS = [
+    {"id": "copy", "label": "Copying", "seconds": 10, "parts": {"copy": [0, 1, "Copying game files", "bytes+files"]}},
+    {"id": "compile", "label": "Compiling", "seconds": 30,
+     "parts": {"compile:x": [0, 0.5, "Compiling part x", ""], "compile": [0.5, 1, "Compiling", ""]}},
+]
+
+
+def bar(launcher):
+    return launcher.js("""return [document.getElementById('build-pct').textContent,
+        document.getElementById('build-bar').getAttribute('aria-valuenow'),
+        document.getElementById('build-now').textContent]""")
+
+
+def test_build_events_draw_steps_bar_files_and_log(launcher):
+    launcher.dismiss_welcome()
+    # The events of a running build, without the build: the page state of one.
+    launcher.js("build = {steps: [], started: Date.now(), kind: 'rebuild'}; show('build'); setBuildRunning(true);"
+                "resetBuildScreen('rebuild');")
+    emit(launcher, "build-steps", STEPS)
+    emit(launcher, "build-step", {"id": "copy", "state": "start"})
+    emit(launcher, "build-step", {"id": "nope", "state": "done"})
+    emit(launcher, "build-progress", {"step": "copy", "done": 5, "total": 10, "what": "3/7"})
+    settle(launcher)
+    assert launcher.js("return Array.from(document.querySelectorAll('#build-steps li')).map((li) => "
+                       "[li.textContent, li.dataset.state])") == [["Copying", "start"], ["Compiling", ""]]
+    assert bar(launcher) == ["12%", "12", "Copying game files · 3 of 7 files"]
+    # Less done later never moves the bar back; a step without a part is ignored.
+    emit(launcher, "build-progress", {"step": "copy", "done": 2, "total": 10, "what": "1/7"})
+    emit(launcher, "build-progress", {"step": "link", "done": 1, "total": 2, "what": ""})
+    settle(launcher)
+    assert bar(launcher) == ["12%", "12", "Copying game files · 1 of 7 files"]
+    emit(launcher, "build-step", {"id": "copy", "state": "done"})
+    emit(launcher, "build-step", {"id": "compile", "state": "start"})
+    emit(launcher, "build-progress", {"step": "compile", "done": 1, "total": 2, "what": "x"})
+    settle(launcher)
+    assert bar(launcher) == ["43%", "43", "Compiling part x · 1 of 2"]
+    emit(launcher, "build-progress", {"step": "compile", "done": 1, "total": 4, "what": "y"})
+    settle(launcher)
+    assert bar(launcher) == ["71%", "71", "Compiling · 1 of 4"]
+    emit(launcher, "build-progress", {"step": "download", "done": 0, "total": 5 * 1024 * 1024, "what": "FidelityFX"})
+    settle(launcher)
+    assert bar(launcher)[2] == "Compiling · 1 of 4"  # no part for the download: nothing changes
+
+    emit(launcher, "build-file", {"kind": "count", "key": "", "seconds": 0, "name": "", "n": 3})
+    emit(launcher, "build-file", {"kind": "start", "key": "k1", "seconds": 60, "name": "<b>a.c</b>", "n": 0})
+    emit(launcher, "build-file", {"kind": "done", "key": "k9", "seconds": 0, "name": "", "n": 0})
+    settle(launcher)
+    launcher.until("return document.querySelectorAll('#files-rows .file-name').length === 1", "the file row")
+    assert launcher.js("return [document.getElementById('files-panel').hidden, "
+                       "document.querySelector('#files-rows .file-name').textContent, "
+                       "document.getElementById('files-count').textContent, "
+                       "document.getElementById('files-at-once').textContent]") == [
+        False, "<b>a.c</b>", "1 of 3 files", "1 at once"]
+    screenshot(launcher, "build-running.png")
+
+    line = "x" * 29999
+    for n in range(3):
+        emit(launcher, "build-log", line[:-1] + str(n))
+    settle(launcher)
+    log = text(launcher, "build-log")
+    assert len(log) == 40000 and log.endswith("x2\n")
+    click(launcher, "build-details")
+    assert launcher.js("return [document.getElementById('build-log').hidden, "
+                       "document.getElementById('build-details').textContent]") == [False, "Hide details"]
+
+    # The compile step's end stops the panel; the build's end closes an open stop question.
+    emit(launcher, "build-step", {"id": "compile", "state": "failed"})
+    click(launcher, "build-cancel")
+    emit(launcher, "build-done", {"ok": False, "message": "cancelled"})
+    settle(launcher)
+    assert launcher.js("return [document.getElementById('files-panel').hidden, "
+                       "document.getElementById('stop').open, document.getElementById('build-title').textContent]") == [
+        True, False, "Stopped"]
+    assert not launcher.calls("cancel_build")
+
+
+def test_events_of_a_build_this_page_did_not_start_are_ignored(launcher):
+    launcher.dismiss_welcome()
+    errors = launcher.js("window.__errors = []; window.addEventListener('error', (e) => window.__errors.push(e.message));"
+                         "return window.__errors")
+    assert errors == []
+    emit(launcher, "build-file", {"kind": "count", "key": "", "seconds": 0, "name": "", "n": 3})
+    emit(launcher, "build-log", "stray")
+    emit(launcher, "build-done", {"ok": True, "message": ""})
+    settle(launcher)
+    assert launcher.js("return [window.__errors, currentScreen(), inst, buildRunning, "
+                       "document.getElementById('build-next').hidden]") == [[], "home", None, False, True]
+    assert not launcher.calls("save_state")
+
+
+def write_scenario(install, name):
+    os.makedirs(install, exist_ok=True)
+    with open(os.path.join(install, "stand-in.scenario"), "w") as f:
+        f.write(name + "\n")
+
+
+def begin_build(start, home, scenario, env=None):
+    install = os.path.join(home, "Games", "ORVEX Recomp")
+    write_scenario(install, scenario)
+    launcher = start(dict(NO_FEED, **(env or {})))
+    launcher.dismiss_welcome()
+    launcher.js("options.install = arguments[0]; chosen.files.base = '/dump/base.nsp'; "
+                "chosen.files.keys = '/dump/keys'; show('options'); loadOptions();", install)
+    launcher.until("return !document.getElementById('options-next').classList.contains('not-ready')",
+                   "Build my game to be ready")
+    click(launcher, "options-next")
+    return launcher, install
+
+
+def build_ended(launcher):
+    return wait_until(lambda: not launcher.js("return buildRunning"), "the build to end", BUILD_LIMIT)
+
+
+def ending(launcher):
+    return launcher.js("""return [document.getElementById('build-title').textContent,
+        document.getElementById('build-lead').textContent, document.getElementById('build-next').textContent.trim(),
+        document.getElementById('build-details').hidden, document.getElementById('build-log').hidden,
+        document.getElementById('build-back').hidden]""")
+
+
+def test_a_failed_build_shows_its_long_last_line_cut_and_opens_the_log(start, home):
+    launcher, install = begin_build(start, home, "fail-long")
+    build_ended(launcher)
+    title, lead, button, details_hidden, log_hidden, back_hidden = ending(launcher)
+    assert (title, button, details_hidden, log_hidden, back_hidden) == (
+        "The build stopped", "Build again", False, False, False)
+    assert lead.startswith("the last problem, told at length: word") and lead.endswith("…") and len(lead) == 138
+    assert text(launcher, "build-log").endswith("word \n")
+    # The first query is the first run's launcher offer; the build asks for the newest game code.
+    assert launcher.calls("check_updates")[-1]["args"] == {"install": install, "built": "", "fresh": True}
+    assert not launcher.calls("save_state")
+    screenshot(launcher, "build-failed.png")
+    click(launcher, "build-back")
+    assert launcher.js("return currentScreen()") == "options"
+
+
+def test_stop_asks_and_cancels_the_running_build(start, home):
+    launcher, install = begin_build(start, home, "hang")
+    launcher.until("return document.querySelector('#build-steps li') !== null || "
+                   "document.getElementById('build-log').textContent.includes('> python')", "the tool to run")
+    wait_until(lambda: os.path.exists(os.path.join(install, "stand-in.grandchild")), "the stand-in to hang",
+               BUILD_LIMIT)
+    click(launcher, "build-cancel")
+    assert launcher.js("return document.getElementById('stop').open")
+    click(launcher, "stop-yes")
+    build_ended(launcher)
+    assert ending(launcher)[:3] == ["Stopped", "Finished steps are kept.", "Build again"]
+    assert ending(launcher)[4] is True  # a stop does not open the log by itself
+    assert len(launcher.calls("cancel_build")) == 1
+
+
+def test_a_start_refused_because_a_build_runs(start, home):
+    launcher, install = begin_build(start, home, "hang")
+    wait_until(lambda: os.path.exists(os.path.join(install, "stand-in.grandchild")), "the stand-in to hang",
+               BUILD_LIMIT)
+    # The page's own build is forgotten, as after a reload: its next start is refused by the launcher.
+    launcher.js("buildRunning = false; setBuildRunning(false); startBuild('rebuild');")
+    launcher.until("return document.getElementById('build-title').textContent === 'The build stopped'",
+                   "the refusal")
+    assert ending(launcher) == ["The build stopped", "a build is already running", "Build again", True, True, False]
+    assert launcher.js("return document.querySelectorAll('#build-steps li').length") == 0
+    assert launcher.call("cancel_build") == ["ok", None]

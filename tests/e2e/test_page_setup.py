@@ -1,0 +1,266 @@
+"""The setup screens: Game files with its fields and chooser, Check with the real
+check of the game files, and Options with its card, sizes, free space and folder."""
+import json
+import os
+
+import pytest
+
+from page_tools import chooser_answers, click, screenshot, scripted, stand_in_programs, text
+
+FIELD_TEXT = """return Array.from(document.querySelectorAll('#files-fields .field')).map((row) => [
+  row.querySelector('b').textContent, row.querySelector('small').textContent,
+  row.querySelector('input').value || row.querySelector('input').placeholder])"""
+
+
+def files_state(launcher):
+    return launcher.js(
+        """const b = document.getElementById('files-next');
+        return [b.getAttribute('aria-label'), b.classList.contains('not-ready'),
+                document.getElementById('files-note').textContent]""")
+
+
+def test_game_files_fields_and_what_is_left_per_mode(start, home):
+    markup = os.path.join(home, "<img src=x>")
+    answers = chooser_answers(home, "/dumps/base.nsp", markup, "/dumps/ExeFS")
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_DIALOG_ANSWERS": answers})
+    launcher.started()
+    assert launcher.js(FIELD_TEXT) == [
+        ["Base game", "NSP or XCI, any version", "Not chosen"],
+        ["Update 2.2.0", "NSP · not needed if your XCI has it", "None"],
+        ["Keys folder", "Holds prod.keys", "Not chosen"],
+        ["DLC folder", "Optional", "None"]]
+    assert files_state(launcher) == ["Check my files (2 left)", True, "Choose the base game and the keys folder."]
+    # Pressed with fields missing, it marks them and stays.
+    click(launcher, "files-next")
+    assert launcher.js("return currentScreen()") == "files"
+    assert launcher.js("return Array.from(document.querySelectorAll('.field.missing')).map((r) => r.dataset.field)") == [
+        "base", "keys"]
+    assert not launcher.calls("check_game")
+
+    launcher.driver.find_element("css selector", "[data-field=base] button").click()
+    launcher.until("return chosen.files.base === '/dumps/base.nsp'", "the base game")
+    assert files_state(launcher) == ["Check my files (1 left)", True, "Choose the keys folder."]
+    launcher.driver.find_element("css selector", "[data-field=keys] button").click()
+    launcher.until("return !!chosen.files.keys", "the keys folder")
+    # A folder named with markup is shown as text.
+    assert launcher.js("return document.querySelector('[data-field=keys] input').value") == markup
+    assert launcher.js("return document.querySelectorAll('#files-fields img').length") == 0
+    assert files_state(launcher) == [None, False, "An NSP also needs title.keys in the keys folder."]
+    dialogs = [c["args"] for c in launcher.calls("dialog")]
+    assert dialogs[0] == {"title": "Base game", "directory": False, "multiple": False,
+                          "filters": [{"name": "NSP or XCI", "extensions": ["nsp", "xci"]}]}
+    assert dialogs[1] == {"title": "Keys folder", "directory": True, "multiple": False}
+
+    launcher.driver.find_element("css selector", "[data-mode=folders]").click()
+    assert launcher.js(FIELD_TEXT) == [
+        ["ExeFS folder", "Has main and sdk", "Not chosen"],
+        ["RomFS folder", "Update applied", "Not chosen"],
+        ["DLC folder", "Optional", "None"],
+        ["Keys folder", "Optional · for the Quorlin Upgrade Pack", "None"]]
+    assert files_state(launcher) == ["Check my files (2 left)", True, "Choose the exefs folder and the romfs folder."]
+    launcher.driver.find_element("css selector", "[data-field=exefs] button").click()
+    launcher.until("return chosen.folders.exefs === '/dumps/ExeFS'", "the ExeFS folder")
+    assert files_state(launcher)[0] == "Check my files (1 left)"
+    # Both modes keep their choices.
+    launcher.driver.find_element("css selector", "[data-mode=files]").click()
+    assert files_state(launcher)[1] is False
+    assert launcher.js("return document.querySelector('[data-mode=files]').getAttribute('aria-checked')") == "true"
+    screenshot(launcher, "game-files.png")
+
+
+def check_rows(launcher):
+    return launcher.js("""return Array.from(document.querySelectorAll('#check-rows li')).map((li) => [
+        li.dataset.state, li.querySelector('b').textContent, li.querySelector('.detail').textContent])""")
+
+
+def check_heads(launcher):
+    return launcher.js("""const b = document.getElementById('check-next');
+        return [document.getElementById('check-title').textContent, document.getElementById('check-lead').textContent,
+                document.getElementById('check-note').textContent, b.getAttribute('aria-label'),
+                b.classList.contains('not-ready')]""")
+
+
+def test_check_rows_from_real_bad_files_block_continue(start, home):
+    base = os.path.join(home, "<b>base.nsp")
+    with open(base, "wb") as f:
+        f.write(b"not a container at all")
+    keys = os.path.join(home, "keys")
+    os.makedirs(keys)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files"})
+    launcher.started()
+    launcher.js("chosen.files.base = arguments[0]; chosen.files.keys = arguments[1]; renderFields();", base, keys)
+    click(launcher, "files-next")
+    assert launcher.js("return currentScreen()") == "check"
+    launcher.until("return document.getElementById('check-title').textContent !== 'Checking your files…'",
+                   "the check to answer")
+    rows = check_rows(launcher)
+    assert [row[1] for row in rows] == ["Base game", "Update", "Keys", "DLC", "Version"]
+    assert rows[-1] == ["ok", "Version", "Checked exactly while building (the game code's hash)"]
+    bad = [row for row in rows if row[0] == "bad"]
+    assert bad and rows[0][0] == "bad"
+    assert check_heads(launcher) == ["Something needs fixing", "Go back and fix the rows marked with a cross.", "",
+                                     "Continue (%d to fix)" % len(bad), True]
+    assert launcher.calls("check_game")[0]["args"] == {"req": {"mode": "files", "paths": {"base": base, "keys": keys}}}
+    screenshot(launcher, "check-bad.png")
+    click(launcher, "check-next")
+    assert launcher.js("return currentScreen()") == "check"
+
+
+def test_check_waiting_rows_then_an_empty_reply_blocks(start, home):
+    # A reply without rows only comes from a check whose work broke down, which
+    # the real files cannot make happen; the delay shows the waiting rows.
+    replies = scripted(home, {"cmd": "check_game", "ok": [], "delay": 2})
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_REPLIES": replies})
+    launcher.started()
+    launcher.js("mode = 'folders'; runCheck();")
+    assert check_rows(launcher) == [["wait", label, "Checking…"] for label in ["ExeFS", "RomFS", "DLC", "Version"]]
+    assert check_heads(launcher) == ["Checking your files…", "A few seconds. Nothing is changed.", "",
+                                     "Continue (1 to fix)", True]
+    launcher.until("return document.getElementById('check-title').textContent !== 'Checking your files…'",
+                   "the check to answer")
+    assert check_rows(launcher) == [
+        ["bad", "Check", "The check could not run. Check your files and try again."]]
+    assert check_heads(launcher)[0] == "Something needs fixing"
+
+
+def test_warn_rows_let_the_player_continue_and_a_slower_earlier_check_is_dropped(start, home):
+    # The order of two answers cannot be timed with the real check: the first
+    # is held back so that it arrives after the second.
+    replies = os.path.join(home, "replies.jsonl")
+    slow = [{"label": "Base game", "state": "bad", "detail": "old answer"}]
+    fresh = [{"label": "Base game", "state": "warn", "detail": "<i>odd</i> name"},
+             {"label": "Version", "state": "ok", "detail": "fine"}]
+    with open(replies, "w") as f:
+        f.write(json.dumps({"cmd": "check_game", "ok": slow, "delay": 3}) + "\n")
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_REPLIES": replies})
+    launcher.started()
+    launcher.js("window.__first = runCheck();")
+    with open(replies, "w") as f:
+        f.write(json.dumps({"cmd": "check_game", "ok": fresh}) + "\n")
+    launcher.driver.execute_async_script("runCheck().then(() => window.__first).then(arguments[0])")
+    assert check_rows(launcher) == [["warn", "Base game", "<i>odd</i> name"], ["ok", "Version", "fine"]]
+    assert check_heads(launcher) == ["All set", "Your files are ready to build.", "Takes about 10–15 minutes.",
+                                     None, False]
+    assert len(launcher.calls("check_game")) == 2
+    click(launcher, "check-next")
+    assert launcher.js("return currentScreen()") == "options"
+
+
+def options_state(launcher):
+    return launcher.js("""const b = document.getElementById('options-next');
+        return [document.getElementById('options-space').textContent, b.getAttribute('aria-label'),
+                document.getElementById('options-note').textContent]""")
+
+
+GPU_CASES = [
+    ("printf 'GPU0:\\n    deviceName = NVIDIA GeForce RTX 3080\\n    deviceName = llvmpipe (LLVM 15)\\n'",
+     "Your graphics card: NVIDIA GeForce RTX 3080", True, "Upscaling · about 60 MB"),
+    ("printf '    deviceName = AMD Radeon RX 6600\\n    deviceName = NVIDIA GeForce GTX 1060\\n'",
+     "Your graphics card: NVIDIA GeForce GTX 1060", False, "Needs an NVIDIA RTX graphics card"),
+    ("exit 1", "No graphics card found", False, "Needs an NVIDIA RTX graphics card"),
+]
+
+
+@pytest.mark.parametrize("vulkaninfo, line, rtx, dlss_note", GPU_CASES)
+def test_options_graphics_card(start, home, vulkaninfo, line, rtx, dlss_note):
+    path = stand_in_programs(home, {"vulkaninfo": vulkaninfo, "lspci": "exit 1"})
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "PATH": path})
+    launcher.started()
+    assert text(launcher, "options-gpu") == line
+    assert launcher.js("""const s = document.querySelector('.switch[data-key=dlss]');
+        return [options.dlss, s.disabled, s.getAttribute('aria-checked'), s.closest('.row').querySelector('.note').textContent]""") == [
+        rtx, not rtx, "true" if rtx else "false", dlss_note]
+    assert text(launcher, "sum-download") == ("About 260 MB" if rtx else "About 200 MB")
+
+
+def test_options_sizes_free_space_override_and_the_empty_folder_guard(start, home):
+    # df stands in: its answer comes from a file the test writes.
+    answer = os.path.join(home, "avail")
+    path = stand_in_programs(home, {"df": "printf 'Avail\\n'; cat '%s' 2>/dev/null" % answer,
+                                    "vulkaninfo": "exit 1", "lspci": "exit 1"})
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "PATH": path})
+    launcher.started()
+    install = os.path.join(home, "Games", "ORVEX Recomp")
+    launcher.until("return options.install !== ''", "the default folder")
+    assert launcher.js("return options.install") == install
+    assert options_state(launcher) == ["Checking free space…", None, ""]
+    assert [text(launcher, "sum-download"), text(launcher, "sum-disk")] == ["About 200 MB", "About 11.1 GB"]
+    # Switches change the sizes.
+    launcher.driver.find_element("css selector", ".switch[data-key=fsr]").click()
+    assert [text(launcher, "sum-download"), text(launcher, "sum-disk")] == ["Nothing", "About 10.9 GB"]
+
+    with open(answer, "w") as f:
+        f.write("%d\n" % (50 * 1024 ** 3))
+    launcher.driver.execute_async_script("refreshSpace().then(arguments[0])")
+    assert options_state(launcher) == ["50.0 GB free on /", None, ""]
+    with open(answer, "w") as f:
+        f.write("%d\n" % (5 * 1024 ** 3))
+    launcher.driver.execute_async_script("refreshSpace().then(arguments[0])")
+    assert options_state(launcher) == ["5.0 GB free on / · not enough", "Build my game (not enough space)",
+                                       "Choose a folder on a drive with more space."]
+    click(launcher, "options-next")
+    assert launcher.js("return currentScreen()") == "options"
+
+    assert launcher.js("return [document.getElementById('options-os').textContent, "
+                       "document.getElementById('options-os-btn').textContent]") == ["System: Linux · detected", "Override"]
+    launcher.js("options.install = '/home/p/Games/ORVEX Recomp';")
+    click(launcher, "options-os-btn")
+    assert launcher.js("return [options.install, localStorage.getItem('orvex-os-override'), "
+                       "document.getElementById('options-os').textContent, "
+                       "document.getElementById('options-os-btn').textContent]") == [
+        "/home/p/Games\\ORVEX Recomp", "windows", "System: Windows · set by you", "Use detected"]
+    launcher.js("options.install = '/home/p/Downloads\\\\ORVEX Recomp';")
+    click(launcher, "options-os-btn")
+    assert launcher.js("return [options.install, localStorage.getItem('orvex-os-override')]") == [
+        "/home/p/Downloads/ORVEX Recomp", None]
+
+    # No folder: the build cannot start, and start_build is never sent.
+    os.remove(answer)
+    launcher.driver.execute_async_script("options.install = ''; refreshSpace().then(arguments[0])")
+    assert options_state(launcher) == ["Checking free space…", "Build my game (no folder)",
+                                       "Choose a folder to install to."]
+    click(launcher, "options-next")
+    assert launcher.js("return currentScreen()") == "options"
+    assert not launcher.calls("start_build")
+    screenshot(launcher, "options.png")
+
+
+def test_change_folder_in_a_rebuild(start, home):
+    games = os.path.join(home, "Games")
+    install = os.path.join(games, "ORVEX Recomp")
+    other = os.path.join(home, "Other")
+    os.makedirs(install)
+    answers = chooser_answers(home, games, os.path.join(install, "mods"), other, other)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "ORVEX_TEST_DIALOG_ANSWERS": answers})
+    launcher.started()
+    launcher.js("inst = {install: arguments[0], saves: 'appdata'}; rebuildFlow = true; options.install = arguments[0];",
+                install + "/")
+
+    def change():
+        launcher.driver.execute_async_script("changeFolder().then(() => arguments[0]())")
+
+    # The parent of the install's folder gives the install's own folder back, with no question.
+    change()
+    assert launcher.js("return [options.install, document.getElementById('newfolder-dlg').open]") == [install + "/", False]
+    # A folder inside it is refused.
+    change()
+    assert launcher.js("return [document.getElementById('soon-title').textContent, options.install]") == [
+        "Choose another folder", install + "/"]
+    click(launcher, "soon-ok")
+    # Another folder needs the question: Cancel keeps the folder, Use new folder takes it.
+    launcher.js("window.__changed = changeFolder();")
+    launcher.until("return document.getElementById('newfolder-dlg').open", "the new-folder question")
+    assert text(launcher, "newfolder-text") == (
+        "The game is built again in %s/ORVEX Recomp. The old copy stays in %s/ and keeps taking up 0.1 MB: "
+        "delete that folder yourself when the new one works." % (other, install))
+    assert text(launcher, "newfolder-more") == ("Your screenshots and mods are in the old folder. Copy them across "
+                                                "before you delete it. Your saves are safe in your home folder.")
+    launcher.driver.find_element("css selector", "#newfolder-dlg [data-close]").click()
+    launcher.driver.execute_async_script("window.__changed.then(() => arguments[0]())")
+    assert launcher.js("return options.install") == install + "/"
+    launcher.js("window.__changed = changeFolder();")
+    launcher.until("return document.getElementById('newfolder-dlg').open", "the new-folder question")
+    click(launcher, "newfolder-yes")
+    launcher.driver.execute_async_script("window.__changed.then(() => arguments[0]())")
+    assert launcher.js("return options.install") == other + "/ORVEX Recomp"
+    assert launcher.calls("uninstall_info")[0]["args"] == {"install": install + "/", "saves": "appdata"}
