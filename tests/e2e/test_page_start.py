@@ -7,21 +7,13 @@ import shutil
 import pytest
 
 from conftest import BUILD, artifact_path, save_state, wait_until
+from page_tools import scripted
 
 STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
 
 
 def welcome_open(launcher):
     return launcher.js("return document.getElementById('welcome').open")
-
-
-def write_replies(home, *lines):
-    """Scripted replies; every use says why the real command cannot serve."""
-    path = os.path.join(home, "replies.jsonl")
-    with open(path, "w") as f:
-        for line in lines:
-            f.write(json.dumps(line) + "\n")
-    return path
 
 
 def test_fresh_start_shows_the_welcome_over_home_with_the_focus_on_enter(launcher):
@@ -186,7 +178,7 @@ def test_straight_to_game_waits_three_seconds_for_updates_at_most(start, home):
         f.write("version 1.0.0\nexit 0\n")
     save_state(home, install=install, straightToGame=True, onPlay="keep", disabledMods=["a"])
     # Scripted: an update answer that must come later than the page waits for.
-    replies = write_replies(home, {"cmd": "check_updates", "ok": {"launcher": {"version": "9.9.9"}}, "delay": 8})
+    replies = scripted(home, {"cmd": "check_updates", "ok": {"launcher": {"version": "9.9.9"}}, "delay": 8})
     launcher = start({"ORVEX_TEST_REPLIES": replies})
     play = wait_until(lambda: launcher.calls("play"), "the game to start")[0]["args"]
     assert play == {"install": install, "mods": True, "showLog": False, "onPlay": "hide", "controlsHint": True,
@@ -208,7 +200,7 @@ def test_straight_to_game_with_an_addon_needing_keys_stays_on_ready(start, home)
     install = built_install(home)
     save_state(home, install=install, straightToGame=True)
     # Scripted: an add-on that needs keys is recognised only with real console keys.
-    replies = write_replies(home, {"cmd": "install_info", "ok": {"version": "1.0.0", "dlcList": [
+    replies = scripted(home, {"cmd": "install_info", "ok": {"version": "1.0.0", "dlcList": [
         {"index": 100, "id": "x", "file": "up.nsp", "needsKeys": True, "reason": None}]}})
     launcher = start({"ORVEX_TEST_REPLIES": replies})
     launcher.started()
