@@ -9,6 +9,7 @@ import zipfile
 import pytest
 
 from conftest import BUILD, BINARY, artifact_path, save_state, wait_until
+from page_tools import click
 from test_page_frame import recording_opener
 
 STANDIN = os.path.join(BUILD, "tests", "standin", "orvex")
@@ -38,10 +39,6 @@ def make_install(home, settings=None):
 def start_with_opener(start, home, env=None, binary=BINARY):
     folder = recording_opener(home)
     return start(dict(env or {}, PATH=folder + os.pathsep + os.environ["PATH"]), binary)
-
-
-def click(launcher, element_id):
-    launcher.driver.find_element("id", element_id).click()
 
 
 # ---- Help ---------------------------------------------------------------------

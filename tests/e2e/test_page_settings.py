@@ -6,7 +6,8 @@ import os
 import shutil
 
 from conftest import artifact_path, save_state, wait_until
-from test_page_help import click, make_install, opened, start_with_opener
+from page_tools import click, scripted
+from test_page_help import make_install, opened, start_with_opener
 
 LAUNCHER_JSON = ("data", "ORVEXRecomp", "launcher.json")
 LITE_PARTS = ["theme-row", "support-card", "updates-card"]
@@ -265,9 +266,7 @@ def test_an_uninstall_failing_after_the_files_went_returns_home(start, home):
     # Running as root, nothing makes a removal after the game's files fail for real:
     # the late failure is scripted, and the files are gone as they would be by then.
     install = uninstall_fixture(home)
-    replies = os.path.join(home, "replies.jsonl")
-    with open(replies, "w") as f:
-        f.write(json.dumps({"cmd": "uninstall", "err": "Couldn't remove the launcher's settings."}) + "\n")
+    replies = scripted(home, {"cmd": "uninstall", "err": "Couldn't remove the launcher's settings."})
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings", "ORVEX_TEST_REPLIES": replies})
     launcher.started()
     click(launcher, "settings-uninstall")

@@ -10,7 +10,8 @@ import zipfile
 import pytest
 
 from conftest import BINARY, artifact_path, save_state, wait_until
-from test_page_help import STANDIN, click, make_install, opened, start_with_opener
+from page_tools import chooser_answers, click, scripted
+from test_page_help import STANDIN, make_install, opened, start_with_opener
 
 PAGE = "https://github.com/Quennel/ORVEXRecomp/releases/tag/launcher-v1.7.0"
 TITLE = "return document.getElementById('update-title').textContent"
@@ -30,14 +31,6 @@ def write_feed(home, releases):
     return path
 
 
-def write_replies(home, *lines):
-    path = os.path.join(home, "replies.jsonl")
-    with open(path, "w") as f:
-        for line in lines:
-            f.write(json.dumps(line) + "\n")
-    return path
-
-
 def test_offer_order_later_and_escape(start, home):
     # The native check never answers a waiting rebuild together with a newer game
     # (a newer game replaces the rebuild), so the page's order is tried with a scripted reply.
@@ -47,7 +40,7 @@ def test_offer_order_later_and_escape(start, home):
              "game": {"version": "1.5.0", "url": "https://x/g.zip", "sha256": "a" * 64, "size": 3 * 1024 * 1024,
                       "notes": ""},
              "offline": False}
-    replies = write_replies(home, *[{"cmd": "check_updates", "ok": reply}] * 8)
+    replies = scripted(home, *[{"cmd": "check_updates", "ok": reply}] * 8)
     launcher = start({"ORVEX_TEST_REPLIES": replies})
     launcher.dismiss_welcome()
     launcher.js("inst = {install: '/games/x', saves: 'install'}; window.__info = {version: '1.3.0'}")
@@ -162,9 +155,7 @@ def test_select_zip_cancelled_bad_and_without_a_folder(start, home):
     bad = os.path.join(home, "bad.zip")
     with zipfile.ZipFile(bad, "w") as z:
         z.writestr("readme.txt", "not game code")
-    answers = os.path.join(home, "answers.jsonl")
-    with open(answers, "w") as f:
-        f.write("null\n" + json.dumps(bad) + "\n" + json.dumps(bad) + "\n")
+    answers = chooser_answers(home, None, bad, bad)
     launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     launcher.js("showSettings()")
@@ -218,9 +209,7 @@ def launcher_with_game_code(start, home, env):
 
 def test_select_zip_with_a_good_zip_offers_the_rebuild(start, home):
     good = code_zip(home, "1.4.0")
-    answers = os.path.join(home, "answers.jsonl")
-    with open(answers, "w") as f:
-        f.write(json.dumps(good) + "\n")
+    answers = chooser_answers(home, good)
     launcher, install = launcher_with_game_code(start, home, {"ORVEX_TEST_DIALOG_ANSWERS": answers,
                                                               "ORVEX_LAUNCHER_SCREEN": "settings"})
     launcher.started()
@@ -236,9 +225,7 @@ def test_select_zip_with_a_good_zip_offers_the_rebuild(start, home):
 
 def test_select_zip_before_any_build_says_the_first_build_uses_it(start, home):
     good = code_zip(home, "1.4.0")
-    answers = os.path.join(home, "answers.jsonl")
-    with open(answers, "w") as f:
-        f.write(json.dumps(good) + "\n")
+    answers = chooser_answers(home, good)
     launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     target = os.path.join(home, "new install")
