@@ -1,6 +1,7 @@
 """Help (logs, reports, licence texts), the cheats screen with its poll, and the
 report form, against the real commands with the stand-in game and a recording
 system opener."""
+import json
 import os
 import shutil
 import subprocess
@@ -287,7 +288,12 @@ def test_report_from_a_crash_carries_its_code_and_log(start, home):
     save_state(home, install=install)
     launcher = start()
     launcher.started()
-    report_open(launcher, {"code": 139, "log": log})
+    # The game's crash arrives as its event; the crash popup's "Report it" opens the form.
+    payload = json.dumps({"code": 139, "log": log})
+    assert launcher.call("test_emit", {"event": "game-crashed", "payload": payload}) == ["ok", None]
+    launcher.until("return document.getElementById('crash-dlg').open", "the crash popup")
+    click(launcher, "crash-report")
+    launcher.until("return document.getElementById('report-dlg').open", "the report form")
     assert pills(launcher, "report-kinds") == ["Game closed"]
     assert launcher.js("return document.getElementById('report-log-name').textContent") == "This play's log and settings"
     click(launcher, "report-right")
