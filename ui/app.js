@@ -325,7 +325,14 @@ const MODE_NOTES = {
   files: 'An NSP also needs title.keys in the keys folder.',
   folders: 'These folders are copied, not changed.',
 };
-const ARROW_SVG = '<svg class="arrow" viewBox="0 0 16 16" aria-hidden="true"><path d="M3 8h9M8.5 4l4 4-4 4"/></svg>';
+// A picture of the page's own, written as SVG text here, made into an element
+// without going through HTML.
+function svgFrom(markup) {
+  const picture = new DOMParser().parseFromString(markup, 'image/svg+xml');
+  return document.importNode(picture.documentElement, true);
+}
+
+const ARROW_SVG = '<svg xmlns="http://www.w3.org/2000/svg" class="arrow" viewBox="0 0 16 16" aria-hidden="true"><path d="M3 8h9M8.5 4l4 4-4 4"/></svg>';
 
 function usingFound() {
   return rebuildFlow && foundFiles && useFound;
@@ -347,7 +354,7 @@ function setNextButton(button, text, badge, label) {
     button.append(tag);
     button.setAttribute('aria-label', label || text + ' (' + badge + ')');
   } else {
-    button.insertAdjacentHTML('beforeend', ARROW_SVG);
+    button.append(svgFrom(ARROW_SVG));
     button.removeAttribute('aria-label');
   }
 }
@@ -457,9 +464,9 @@ const CHECK_WAITING = {
   folders: ['ExeFS', 'RomFS', 'DLC', 'Version'],
 };
 const MARKS = {
-  ok: '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M3.5 8.5l3 3 6-7"/></svg>',
-  warn: '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M8 3.5v5.5"/><circle class="dot" cx="8" cy="12" r=".9"/></svg>',
-  bad: '<svg viewBox="0 0 16 16" aria-hidden="true"><path d="M4.5 4.5l7 7M11.5 4.5l-7 7"/></svg>',
+  ok: '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" aria-hidden="true"><path d="M3.5 8.5l3 3 6-7"/></svg>',
+  warn: '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" aria-hidden="true"><path d="M8 3.5v5.5"/><circle class="dot" cx="8" cy="12" r=".9"/></svg>',
+  bad: '<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" aria-hidden="true"><path d="M4.5 4.5l7 7M11.5 4.5l-7 7"/></svg>',
 };
 let checkAsked = 0;
 let checkBlocking = 1;
@@ -471,7 +478,7 @@ function checkRow(row) {
   const mark = document.createElement('span');
   mark.className = 'mark';
   if (row.state === 'wait') mark.classList.add('spinner');
-  else mark.insertAdjacentHTML('beforeend', MARKS[row.state] || MARKS.bad);
+  else mark.append(svgFrom(Object.hasOwn(MARKS, row.state) ? MARKS[row.state] : MARKS.bad));
   const label = document.createElement('b');
   label.textContent = row.label;
   const detail = document.createElement('span');
@@ -839,7 +846,7 @@ function renderSteps() {
     const mark = document.createElement('span');
     mark.className = 'mark';
     if (step.state === 'start') mark.classList.add('spinner');
-    else if (STEP_MARKS[step.state]) mark.insertAdjacentHTML('beforeend', STEP_MARKS[step.state]);
+    else if (Object.hasOwn(STEP_MARKS, step.state)) mark.append(svgFrom(STEP_MARKS[step.state]));
     const label = document.createElement('span');
     label.textContent = step.label;
     item.append(mark, label);
@@ -997,7 +1004,7 @@ function fileRow(slot, now) {
   const share = document.createElement('span');
   share.className = 'file-pct';
   share.textContent = pct + '%';
-  if (slot.finished) share.insertAdjacentHTML('beforeend', MARKS.ok);
+  if (slot.finished) share.append(svgFrom(MARKS.ok));
   row.append(name, bar, time, share);
   return row;
 }

@@ -101,6 +101,9 @@ def test_check_rows_from_real_bad_files_block_continue(start, home):
     assert check_heads(launcher) == ["Something needs fixing", "Go back and fix the rows marked with a cross.", "",
                                      "Continue (%d to fix)" % len(bad), True]
     assert launcher.calls("check_game")[0]["args"] == {"req": {"mode": "files", "paths": {"base": base, "keys": keys}}}
+    # Each answered row carries its drawn mark: an SVG picture, never text.
+    assert launcher.js("""return Array.from(document.querySelectorAll('#check-rows li .mark')).map((m) =>
+        m.firstElementChild instanceof SVGSVGElement && m.textContent === '')""") == [True] * len(rows)
     screenshot(launcher, "check-bad.png")
     click(launcher, "check-next")
     assert launcher.js("return currentScreen()") == "check"
