@@ -1440,9 +1440,11 @@ function askNews(built) {
   drawNews(NEWS.version, NEWS.lines);
   const install = inst.install;
   return quietly('game_news', { install }, null).then((news) => {
-    if (!news || !inst || inst.install !== install) return;
-    const lines = typeof news.text === 'string' ? newsItems(news.text) : [];
-    if (news.version && news.version === built && lines.length) drawNews(String(news.version), lines);
+    // The answer is [version, Markdown notes], or null.
+    if (!Array.isArray(news) || !inst || inst.install !== install) return;
+    const [version, text] = news;
+    const lines = typeof text === 'string' ? newsItems(text) : [];
+    if (version && version === built && lines.length) drawNews(String(version), lines);
   });
 }
 

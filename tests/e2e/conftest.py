@@ -158,8 +158,11 @@ class Launcher:
                           XDG_DATA_HOME=os.path.join(home, "data"), ORVEX_AUTOMATION="1",
                           ORVEX_TEST_CALL_LOG=self.call_log)
         for name in ("ORVEX_LAUNCHER_OS", "ORVEX_LAUNCHER_STATE", "ORVEX_LAUNCHER_SCREEN", "ORVEX_LAUNCHER_PATHS",
-                     "ORVEX_TEST_REPLIES", "ORVEX_TEST_DIALOG_ANSWERS"):
+                     "ORVEX_TEST_REPLIES", "ORVEX_TEST_DIALOG_ANSWERS", "ORVEX_TEST_RELEASE_BASE"):
             driver_env.pop(name, None)
+        # No test reaches the internet: unless a test gives its own feed, the
+        # releases feed is a local file that is not there (the launcher offline).
+        driver_env["ORVEX_UPDATE_FEED"] = os.path.join(home, "no-releases-feed.json")
         driver_env.update(env)
         self.driver_process = subprocess.Popen(
             ["WebKitWebDriver", "--port=%d" % port], env=driver_env, stdout=subprocess.DEVNULL,

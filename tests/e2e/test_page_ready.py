@@ -3,10 +3,11 @@ figures, screenshots, mods and their clashes as the stand-in game reports them,
 a mod switch, add-ons and their keys, the originals offer, Play and the game's events."""
 import json
 import os
+import shutil
 
 import pytest
 
-from conftest import save_state, wait_until
+from conftest import BINARY, save_state, wait_until
 from page_tools import chooser_answers, click, screenshot, scripted, stand_in_game, text
 MARKUP_MOD = "<img src=x>"
 
@@ -225,3 +226,26 @@ def test_a_folder_named_with_a_backslash_is_moved_when_the_player_says_so(start,
     assert launcher.js("return inst.install") == (meant if moved else install)
     assert os.path.isdir(meant) is moved and os.path.isdir(install) is not moved
     assert len(launcher.calls("move_install_folder")) == (1 if moved else 0)
+
+
+def test_news_of_the_game_code_the_next_build_uses(start, home):
+    # A copied launcher has its own resource folder: game code 1.6.0 with its notes.
+    tree = os.path.join(home, "t")
+    os.makedirs(os.path.join(tree, "bin"))
+    code = os.path.join(tree, "lib", "ORVEX Recomp", "builder", "src")
+    os.makedirs(code)
+    with open(os.path.join(code, "release.toml"), "w") as f:
+        f.write('version = "1.6.0"\nprotocol = 2\n')
+    with open(os.path.join(code, "notes.md"), "w") as f:
+        f.write("# 1.6.0\n- **<b>Faster</b>** builds.\n- Saves kept\n")
+    binary = os.path.join(tree, "bin", "orvex-recomp-launcher")
+    shutil.copy2(BINARY, binary)
+    install = built_install(home, ["version ORVEX Recomp 1.6.0"])
+    save_state(home, install=install)
+    launcher = start(binary=binary)
+    ready_drawn(launcher)
+    launcher.until("return document.getElementById('news-title').textContent === \"What's new in 1.6.0\"",
+                   "the game code's news")
+    assert launcher.js("return Array.from(document.querySelectorAll('#news-lines li')).map((li) => li.textContent)") \
+        == ["<b>Faster</b>", "Saves kept"]
+    assert launcher.calls("game_news")[0]["args"] == {"install": install}
