@@ -1,6 +1,5 @@
 """The page's frame: the system words, moving between screens, sizes for people,
 finding a built game, and how a command's failure is shown."""
-import json
 import os
 import shutil
 import stat
@@ -8,6 +7,7 @@ import stat
 import pytest
 
 from conftest import BUILD, wait_until
+from page_tools import chooser_answers, scripted
 
 STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
 
@@ -122,9 +122,7 @@ def test_locating_fails_with_the_sentence_unchanged(start, home):
     # A folder without a built game: the real command's refusal is the sentence shown.
     empty = os.path.join(home, "not-a-game")
     os.makedirs(empty)
-    answers = os.path.join(home, "answers.jsonl")
-    with open(answers, "w") as f:
-        f.write(json.dumps(empty) + "\n")
+    answers = chooser_answers(home, empty)
     launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     launcher.driver.find_element("id", "home-find").click()
@@ -143,9 +141,7 @@ def test_locating_fails_with_the_sentence_unchanged(start, home):
 def test_locating_cancelled_shows_nothing(start, home, sentence, popup):
     # Scripted: how the page reads a refusal is checked on texts the real command
     # never sends (no full stop, markup); its real answers are tested beside.
-    replies = os.path.join(home, "replies.jsonl")
-    with open(replies, "w") as f:
-        f.write(json.dumps({"cmd": "locate_installed_game", "err": sentence}) + "\n")
+    replies = scripted(home, {"cmd": "locate_installed_game", "err": sentence})
     launcher = start({"ORVEX_TEST_REPLIES": replies})
     launcher.dismiss_welcome()
     launcher.driver.execute_async_script("locateGame().then(arguments[0])")
@@ -155,9 +151,7 @@ def test_locating_cancelled_shows_nothing(start, home, sentence, popup):
 
 
 def test_a_cancelled_chooser_shows_nothing(start, home):
-    answers = os.path.join(home, "answers.jsonl")
-    with open(answers, "w") as f:
-        f.write("null\n")
+    answers = chooser_answers(home, None)
     launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     launcher.driver.execute_async_script("locateGame().then(arguments[0])")
@@ -172,9 +166,7 @@ def test_locating_an_install_opens_ready(start, home):
     shutil.copy2(STANDIN_GAME, os.path.join(build, "orvex"))
     with open(os.path.join(build, "orvex.standin"), "w") as f:
         f.write("version Orvexia 4 Recomp 1.0.0\n")
-    answers = os.path.join(home, "answers.jsonl")
-    with open(answers, "w") as f:
-        f.write(json.dumps(install) + "\n")
+    answers = chooser_answers(home, install)
     launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     launcher.driver.find_element("id", "home-find").click()
@@ -214,9 +206,7 @@ def test_settings_and_back(start, home):
 
 
 def test_a_file_chooser_answer_comes_from_the_queue_with_the_options_logged(start, home):
-    answers = os.path.join(home, "answers.jsonl")
-    with open(answers, "w") as f:
-        f.write('"/dumps/base.nsp"\nnull\n')
+    answers = chooser_answers(home, "/dumps/base.nsp", None)
     launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()
     options = {"title": "Base game", "directory": False, "filters": [{"name": "NSP or XCI", "extensions": ["nsp", "xci"]}]}
