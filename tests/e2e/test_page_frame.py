@@ -1,15 +1,12 @@
 """The page's frame: the system words, moving between screens, sizes for people,
 finding a built game, and how a command's failure is shown."""
 import os
-import shutil
 import stat
 
 import pytest
 
-from conftest import BUILD, wait_until
-from page_tools import chooser_answers, scripted
-
-STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
+from conftest import wait_until
+from page_tools import chooser_answers, scripted, stand_in_game
 
 SCREENS = ["home", "files", "check", "options", "build", "ready", "settings", "cheats", "help"]
 POPUPS = ["welcome", "soon", "stop", "newfolder-dlg", "slashfix-dlg", "free", "originals-dlg", "crash-dlg",
@@ -161,11 +158,7 @@ def test_a_cancelled_chooser_shows_nothing(start, home):
 
 def test_locating_an_install_opens_ready(start, home):
     install = os.path.join(home, "games", "ORVEX Recomp")
-    build = os.path.join(install, "work", "build")
-    os.makedirs(build)
-    shutil.copy2(STANDIN_GAME, os.path.join(build, "orvex"))
-    with open(os.path.join(build, "orvex.standin"), "w") as f:
-        f.write("version Orvexia 4 Recomp 1.0.0\n")
+    stand_in_game(os.path.join(install, "work", "build"), ["version Orvexia 4 Recomp 1.0.0"])
     answers = chooser_answers(home, install)
     launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.dismiss_welcome()

@@ -2,14 +2,11 @@
 saved install, straight into the game, and the first run's launcher offer."""
 import json
 import os
-import shutil
 
 import pytest
 
-from conftest import BUILD, artifact_path, save_state, wait_until
-from page_tools import scripted
-
-STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
+from conftest import artifact_path, save_state, wait_until
+from page_tools import scripted, stand_in_game
 
 
 def welcome_open(launcher):
@@ -151,11 +148,7 @@ def test_a_saved_install_opens_ready_without_the_welcome(start, home):
 
 def built_install(home):
     install = os.path.join(home, "install")
-    build = os.path.join(install, "work", "build")
-    os.makedirs(build)
-    shutil.copy2(STANDIN_GAME, os.path.join(build, "orvex"))
-    with open(os.path.join(build, "orvex.standin"), "w") as f:
-        f.write("exit 0\n")
+    stand_in_game(os.path.join(install, "work", "build"), ["exit 0"])
     return install
 
 
