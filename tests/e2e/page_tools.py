@@ -5,9 +5,25 @@ import os
 import shutil
 import stat
 
-from conftest import BUILD, artifact_path
+from conftest import BINARY, BUILD, artifact_path
 
 STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
+
+
+def copied_launcher(home, files):
+    """A copy of the launcher with a resource folder of its own, holding `files`
+    ({path inside the folder: text}); returns the copy's path."""
+    tree = os.path.join(home, "t")
+    resources = os.path.join(tree, "lib", "ORVEX Recomp")
+    for name, text in files.items():
+        path = os.path.join(resources, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as f:
+            f.write(text)
+    binary = os.path.join(tree, "bin", "orvex-recomp-launcher")
+    os.makedirs(os.path.dirname(binary), exist_ok=True)
+    shutil.copy2(BINARY, binary)
+    return binary
 
 
 def stand_in_programs(home, programs):

@@ -3,12 +3,11 @@ figures, screenshots, mods and their clashes as the stand-in game reports them,
 a mod switch, add-ons and their keys, the originals offer, Play and the game's events."""
 import json
 import os
-import shutil
 
 import pytest
 
-from conftest import BINARY, save_state, wait_until
-from page_tools import chooser_answers, click, screenshot, scripted, stand_in_game, text
+from conftest import save_state, wait_until
+from page_tools import chooser_answers, click, copied_launcher, screenshot, scripted, stand_in_game, text
 MARKUP_MOD = "<img src=x>"
 
 
@@ -230,16 +229,9 @@ def test_a_folder_named_with_a_backslash_is_moved_when_the_player_says_so(start,
 
 def test_news_of_the_game_code_the_next_build_uses(start, home):
     # A copied launcher has its own resource folder: game code 1.6.0 with its notes.
-    tree = os.path.join(home, "t")
-    os.makedirs(os.path.join(tree, "bin"))
-    code = os.path.join(tree, "lib", "ORVEX Recomp", "builder", "src")
-    os.makedirs(code)
-    with open(os.path.join(code, "release.toml"), "w") as f:
-        f.write('version = "1.6.0"\nprotocol = 2\n')
-    with open(os.path.join(code, "notes.md"), "w") as f:
-        f.write("# 1.6.0\n- **<b>Faster</b>** builds.\n- Saves kept\n")
-    binary = os.path.join(tree, "bin", "orvex-recomp-launcher")
-    shutil.copy2(BINARY, binary)
+    binary = copied_launcher(home, {
+        "builder/src/release.toml": 'version = "1.6.0"\nprotocol = 2\n',
+        "builder/src/notes.md": "# 1.6.0\n- **<b>Faster</b>** builds.\n- Saves kept\n"})
     install = built_install(home, ["version ORVEX Recomp 1.6.0"])
     save_state(home, install=install)
     launcher = start(binary=binary)

@@ -9,8 +9,8 @@ import zipfile
 
 import pytest
 
-from conftest import BINARY, artifact_path, save_state, wait_until
-from page_tools import chooser_answers, click, scripted
+from conftest import artifact_path, save_state, wait_until
+from page_tools import chooser_answers, click, copied_launcher, scripted
 from test_page_help import STANDIN, make_install, opened, start_with_opener
 
 PAGE = "https://github.com/Quennel/ORVEXRecomp/releases/tag/launcher-v1.7.0"
@@ -190,14 +190,7 @@ def code_zip(home, version):
 def launcher_with_game_code(start, home, env):
     """A copied launcher whose resource folder carries game code 1.3.0, and a built
     game (the stand-in) that reports 1.3.0."""
-    tree = os.path.join(home, "t")
-    os.makedirs(os.path.join(tree, "bin"))
-    src = os.path.join(tree, "lib", "ORVEX Recomp", "builder", "src")
-    os.makedirs(src)
-    with open(os.path.join(src, "release.toml"), "w") as f:
-        f.write('version = "1.3.0"\nprotocol = 2\n')
-    binary = os.path.join(tree, "bin", "orvex-recomp-launcher")
-    shutil.copy2(BINARY, binary)
+    binary = copied_launcher(home, {"builder/src/release.toml": 'version = "1.3.0"\nprotocol = 2\n'})
     install = make_install(home)
     game = os.path.join(install, "work", "build", "orvex")
     shutil.copy2(STANDIN, game)
