@@ -2091,7 +2091,7 @@ const UPDATE_WAIT_MS = 3000;
 function updateNotice(reply) {
   const parts = [];
   if (reply && reply.game && reply.game.version) parts.push('Game ' + reply.game.version);
-  else if (reply && reply.rebuild && reply.rebuild.version) parts.push('Game ' + reply.rebuild.version);
+  else if (reply && reply.rebuild) parts.push('Game ' + reply.rebuild);
   if (reply && reply.launcher && reply.launcher.version) {
     parts.push((parts.length ? 'launcher ' : 'Launcher ') + reply.launcher.version);
   }

@@ -1,6 +1,5 @@
 """The setup screens: Game files with its fields and chooser, Check with the real
 check of the game files, and Options with its card, sizes, free space and folder."""
-import json
 import os
 
 import pytest
@@ -129,17 +128,14 @@ def test_check_waiting_rows_then_an_empty_reply_blocks(start, home):
 def test_warn_rows_let_the_player_continue_and_a_slower_earlier_check_is_dropped(start, home):
     # The order of two answers cannot be timed with the real check: the first
     # is held back so that it arrives after the second.
-    replies = os.path.join(home, "replies.jsonl")
     slow = [{"label": "Base game", "state": "bad", "detail": "old answer"}]
     fresh = [{"label": "Base game", "state": "warn", "detail": "<i>odd</i> name"},
              {"label": "Version", "state": "ok", "detail": "fine"}]
-    with open(replies, "w") as f:
-        f.write(json.dumps({"cmd": "check_game", "ok": slow, "delay": 3}) + "\n")
+    replies = scripted(home, {"cmd": "check_game", "ok": slow, "delay": 3})
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_REPLIES": replies})
     launcher.started()
     launcher.js("window.__first = runCheck();")
-    with open(replies, "w") as f:
-        f.write(json.dumps({"cmd": "check_game", "ok": fresh}) + "\n")
+    scripted(home, {"cmd": "check_game", "ok": fresh})
     launcher.driver.execute_async_script("runCheck().then(() => window.__first).then(arguments[0])")
     assert check_rows(launcher) == [["warn", "Base game", "<i>odd</i> name"], ["ok", "Version", "fine"]]
     assert check_heads(launcher) == ["All set", "Your files are ready to build.", "Takes about 10–15 minutes.",
