@@ -726,7 +726,7 @@ function confirmNewFolder(folder) {
   return quietly('uninstall_info', { install: old, saves: inst.saves }, null).then((info) => {
     const size = (key) => (info && typeof info[key] === 'number' ? info[key] : 0);
     const inFolder = inst.saves === 'install';
-    const total = size('game') + (inFolder ? size('saves') : 0) + size('screenshots') + size('mods');
+    const total = size('game') + (inFolder ? size('saves') : 0) + size('shots') + size('mods');
     document.getElementById('newfolder-text').textContent = 'The game is built again in ' + folder
       + '. The old copy stays in ' + old + ' and keeps taking up ' + gb(total)
       + ': delete that folder yourself when the new one works.';

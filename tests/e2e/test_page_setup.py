@@ -228,7 +228,9 @@ def test_change_folder_in_a_rebuild(start, home):
     games = os.path.join(home, "Games")
     install = os.path.join(games, "ORVEX Recomp")
     other = os.path.join(home, "Other")
-    os.makedirs(install)
+    os.makedirs(os.path.join(install, "screenshots"))
+    with open(os.path.join(install, "screenshots", "shot.png"), "wb") as f:
+        f.truncate(30 * 1024 * 1024)  # the screenshots count in the old copy's size
     answers = chooser_answers(home, games, os.path.join(install, "mods"), other, other)
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.started()
@@ -250,7 +252,7 @@ def test_change_folder_in_a_rebuild(start, home):
     launcher.js("window.__changed = changeFolder();")
     launcher.until("return document.getElementById('newfolder-dlg').open", "the new-folder question")
     assert text(launcher, "newfolder-text") == (
-        "The game is built again in %s/ORVEX Recomp. The old copy stays in %s/ and keeps taking up 0.1 MB: "
+        "The game is built again in %s/ORVEX Recomp. The old copy stays in %s/ and keeps taking up 30 MB: "
         "delete that folder yourself when the new one works." % (other, install))
     assert text(launcher, "newfolder-more") == ("Your screenshots and mods are in the old folder. Copy them across "
                                                 "before you delete it. Your saves are safe in your home folder.")
