@@ -1851,6 +1851,8 @@ const laterFor = new Set();
 let updatesFor = null;
 let offerShown = null;
 let downloading = null;
+// An offer's action is running (a download, the installer): the popup stays as it is until it ends.
+let offerRunning = false;
 
 function updatePopupOpen() {
   return updateDialog.open;
@@ -1904,6 +1906,7 @@ function askUpdate(key, title, text, action, run, notes) {
 }
 
 function offerBusy(label) {
+  offerRunning = true;
   updateYes.disabled = true;
   updateLater.disabled = true;
   updateYes.textContent = label;
@@ -1911,6 +1914,7 @@ function offerBusy(label) {
 
 function offerFailed(title, error) {
   downloading = null;
+  offerRunning = false;
   closePopup(updateDialog);
   popup(title, errorText(error));
 }
@@ -1949,6 +1953,7 @@ function offerGame(game) {
       const args = { install, version: game.version, url: game.url, sha256: game.sha256, notes: game.notes };
       invoke('download_game_update', args).then(() => {
         downloading = null;
+        offerRunning = false;
         return showUpdates(updatesFor);
       }, (error) => offerFailed('Game update', error));
     }, game.notes);
@@ -2004,6 +2009,7 @@ function showUpdates(info) {
   return quietly('check_updates', { install, built }, null).then((reply) => {
     if (!reply) return;
     updatesFor = info;
+    if (offerRunning) return;
     if (!presentOffers(reply)) closePopup(updateDialog);
   });
 }
