@@ -1307,19 +1307,33 @@ let modsFixed = false;
 let modBusy = false;
 let reclaimable = 0;
 let crash = null;
-// Each install_info request gets a number; only the newest for the install shown may draw.
-let infoAsked = 0;
+// Each install_info request gets a number for what it draws: the whole screen, and its mods and
+// add-ons (which Refresh, a mod switch and the add-on keys also redraw). A newer request replaces
+// only its own part; only the newest for the install shown may draw it.
+let readyAsked = 0;
+let modsAsked = 0;
 
 function assetUrl(path) {
   return shellApi && shellApi.assetUrl ? shellApi.assetUrl(path) : '';
 }
 
-function askInfo() {
-  const asked = ++infoAsked;
+// install_info for the install shown (`whole`: for the whole screen): the reply and the parts it
+// may still draw; rejects when another install is shown by then.
+function requestInfo(whole) {
+  const screen = whole ? ++readyAsked : readyAsked;
+  const mods = ++modsAsked;
   const install = inst ? inst.install : '';
   return invoke('install_info', { install }).then((info) => {
-    if (asked !== infoAsked || !inst || inst.install !== install) throw new Error('overtaken');
-    return info;
+    if (!inst || inst.install !== install) throw new Error('overtaken');
+    return { info, screen: whole && screen === readyAsked, mods: mods === modsAsked };
+  });
+}
+
+// install_info for the mods and add-ons; rejects when a newer request for them was made meanwhile.
+function askInfo() {
+  return requestInfo(false).then((answer) => {
+    if (!answer.mods) throw new Error('overtaken');
+    return answer.info;
   });
 }
 
@@ -1374,6 +1388,12 @@ function iconFirst() {
   if (!icon) return Promise.resolve();
   const img = el('game-icon');
   setPicture(img, icon);
+  // The band takes the icon blurred until the reply says what it shows; a picture it shows already stays.
+  const band = el('band-img');
+  if (!band.getAttribute('src')) {
+    band.classList.add('blurred');
+    setPicture(band, icon);
+  }
   const decoded = img.decode ? img.decode().catch(() => {}) : Promise.resolve();
   return Promise.race([decoded, new Promise((resolve) => setTimeout(resolve, 250))]);
 }
@@ -1417,7 +1437,7 @@ function drawShots(info) {
 // News lines out of Markdown: bullets, their bold lead when they have one.
 function newsItems(markdown) {
   const items = [];
-  String(markdown).split('\n').forEach((raw) => {
+  String(markdown).split(/\r?\n/).forEach((raw) => {
     const bullet = /^\s*[-*]\s(.*)$/.exec(raw);
     if (!bullet) return;
     const bold = /^\s*\*\*(.+?)\*\*/.exec(bullet[1]);
@@ -1464,9 +1484,9 @@ function showReady() {
   }
   return iconFirst().then(() => {
     show('ready');
-    return askInfo();
-  }).then((info) => {
-    if (!info || typeof info !== 'object') return;
+    return requestInfo(true);
+  }).then(({ info, screen, mods }) => {
+    if (!screen || !info || typeof info !== 'object') return;
     if (info.icon) {
       storeSet(ICON_KEY + inst.install, info.icon);
       inst.icon = info.icon;
@@ -1482,7 +1502,7 @@ function showReady() {
     if (typeof showUpdates === 'function') showUpdates(info);
     askNews(built);
     drawShots(info);
-    renderModsDlc(info);
+    if (mods) renderModsDlc(info);
     drawFreeRow(info);
     el('originals-offer').hidden = inst.originalsOffered === true;
   }, () => {});
@@ -1620,7 +1640,7 @@ function toggleMod(name, where) {
     if (inst) inst.disabledMods = disabled;
     if (modsInfo) modsInfo.disabledMods = disabled;
     // Replies asked before this switch would bring back the old list.
-    infoAsked += 1;
+    modsAsked += 1;
     const after = modClashes().length;
     modsFixed = after === 0 && (before > 0 || modsFixed);
   }, (error) => {
@@ -1705,7 +1725,7 @@ function chooseKeys() {
       if (path === null) return null;
       el('keys-path').value = path;
       browse.disabled = true;
-      infoAsked += 1; // an older install_info reply must not bring the keys box back
+      modsAsked += 1; // an older install_info reply must not bring the keys box back
       const install = inst.install;
       return invoke('set_dlc_keys', { install, path }).then((info) => {
         if (inst && inst.install === install && info) renderModsDlc(info);
@@ -2115,7 +2135,7 @@ function themeIdShown() {
 }
 
 function playArgs(state, notice) {
-  return {
+  const args = {
     install: state.install,
     mods: state.mods !== false,
     showLog: state.showLog === true,
@@ -2123,9 +2143,11 @@ function playArgs(state, notice) {
     controlsHint: state.controlsHint !== false,
     cheats: state.cheats !== false,
     theme: themeIdShown(),
-    disabledMods: Array.isArray(state.disabledMods) ? state.disabledMods : [],
     updateNotice: notice,
   };
+  // Without a list the native side takes the saved one.
+  if (Array.isArray(state.disabledMods)) args.disabledMods = state.disabledMods;
+  return args;
 }
 
 function straightToGame() {
