@@ -1749,9 +1749,11 @@ function playGame() {
     (error) => popup('Something went wrong', errorText(error)));
 }
 
+// Before any build only Help's Reports asks: they go in the install folder chosen so far.
 function openFolder(which) {
-  if (!inst) return;
-  invoke('open_folder', { install: inst.install, which, saves: inst.saves })
+  const install = inst ? inst.install : options.install;
+  if (!install) return;
+  invoke('open_folder', { install, which, saves: inst ? inst.saves : options.saves })
     .catch((error) => popup('Could not open the folder', errorText(error)));
 }
 
