@@ -2436,16 +2436,18 @@ document.getElementById('settings-uninstall').addEventListener('click', () => op
 function choicesFromInstall() {
   if (!inst) return;
   mode = inst.mode === 'folders' ? 'folders' : 'files';
-  if (inst.paths && typeof inst.paths === 'object') chosen[mode] = Object.assign({}, inst.paths);
+  // Merged: a field the state has no path for keeps what was chosen before.
+  if (inst.paths && typeof inst.paths === 'object') Object.assign(chosen[mode], inst.paths);
   Object.assign(options, {
     install: inst.install,
     fsr: inst.fsr === true,
-    dlss: inst.dlss === true,
     saves: inst.saves === 'appdata' ? 'appdata' : 'install',
     freeUp: inst.freeUp === true,
     desktop: inst.desktop === true,
     startMenu: inst.startMenu === true,
   });
+  if (typeof inst.dlss === 'boolean') options.dlss = inst.dlss;
+  renderFields();
 }
 
 // Downloads "Change": Options for this install; its Back returns here.
@@ -2464,7 +2466,6 @@ function rebuildFromSettings() {
   return quietly('extracted_files', { install: inst.install }, false).then((there) => {
     foundFiles = there === true;
     choicesFromInstall();
-    renderFields();
     show('files');
   });
 }

@@ -265,3 +265,18 @@ def test_change_folder_in_a_rebuild(start, home):
     launcher.driver.execute_async_script("window.__changed.then(() => arguments[0]())")
     assert launcher.js("return options.install") == other + "/ORVEX Recomp"
     assert launcher.calls("uninstall_info")[0]["args"] == {"install": install + "/", "saves": "appdata"}
+
+
+def test_an_installs_choices_are_merged_into_the_setup_and_drawn(launcher):
+    launcher.dismiss_welcome()
+    launcher.js("""chosen.files = {base: '/old/base.nsp', dlc: '/old/dlc'}; options.dlss = true;
+        inst = {install: '/games/ORVEX Recomp', mode: 'files', paths: {base: '/new/base.nsp', keys: '/keys'},
+                saves: 'appdata', fsr: true};
+        choicesFromInstall();""")
+    # A path the state lacks keeps its earlier value; DLSS stays as it was when the state has no choice.
+    assert launcher.js("return [chosen.files, options.dlss, options.fsr, options.saves, options.install]") == [
+        {"base": "/new/base.nsp", "dlc": "/old/dlc", "keys": "/keys"}, True, True, "appdata", "/games/ORVEX Recomp"]
+    assert launcher.js("return Array.from(document.querySelectorAll('#files-fields input')).map((i) => i.value)") == [
+        "/new/base.nsp", "", "/keys", "/old/dlc"]
+    launcher.js("inst.dlss = false; choicesFromInstall()")
+    assert launcher.js("return options.dlss") is False
