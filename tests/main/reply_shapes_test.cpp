@@ -132,7 +132,8 @@ TEST(ReplyShapes, EveryCommandOfThePageHasItsReplies) {
     std::set<std::string> table, sampled;
     for (const auto& command : command_table())
         if (command.name != "test_emit") table.emplace(command.name);  // a test build's own seam
-    for (const auto& [name, replies] : reply_shapes().items()) {
+    const json shapes = reply_shapes();
+    for (const auto& [name, replies] : shapes.items()) {
         sampled.insert(name);
         EXPECT_FALSE(replies.empty()) << name;
     }
