@@ -726,7 +726,7 @@ function confirmNewFolder(folder) {
   return quietly('uninstall_info', { install: old, saves: inst.saves }, null).then((info) => {
     const size = (key) => (info && typeof info[key] === 'number' ? info[key] : 0);
     const inFolder = inst.saves === 'install';
-    const total = size('game') + (inFolder ? size('saves') : 0) + size('screenshots') + size('mods');
+    const total = size('game') + (inFolder ? size('saves') : 0) + size('shots') + size('mods');
     document.getElementById('newfolder-text').textContent = 'The game is built again in ' + folder
       + '. The old copy stays in ' + old + ' and keeps taking up ' + gb(total)
       + ': delete that folder yourself when the new one works.';
@@ -1307,19 +1307,33 @@ let modsFixed = false;
 let modBusy = false;
 let reclaimable = 0;
 let crash = null;
-// Each install_info request gets a number; only the newest for the install shown may draw.
-let infoAsked = 0;
+// Each install_info request gets a number for what it draws: the whole screen, and its mods and
+// add-ons (which Refresh, a mod switch and the add-on keys also redraw). A newer request replaces
+// only its own part; only the newest for the install shown may draw it.
+let readyAsked = 0;
+let modsAsked = 0;
 
 function assetUrl(path) {
   return shellApi && shellApi.assetUrl ? shellApi.assetUrl(path) : '';
 }
 
-function askInfo() {
-  const asked = ++infoAsked;
+// install_info for the install shown (`whole`: for the whole screen): the reply and the parts it
+// may still draw; rejects when another install is shown by then.
+function requestInfo(whole) {
+  const screen = whole ? ++readyAsked : readyAsked;
+  const mods = ++modsAsked;
   const install = inst ? inst.install : '';
   return invoke('install_info', { install }).then((info) => {
-    if (asked !== infoAsked || !inst || inst.install !== install) throw new Error('overtaken');
-    return info;
+    if (!inst || inst.install !== install) throw new Error('overtaken');
+    return { info, screen: whole && screen === readyAsked, mods: mods === modsAsked };
+  });
+}
+
+// install_info for the mods and add-ons; rejects when a newer request for them was made meanwhile.
+function askInfo() {
+  return requestInfo(false).then((answer) => {
+    if (!answer.mods) throw new Error('overtaken');
+    return answer.info;
   });
 }
 
@@ -1374,6 +1388,12 @@ function iconFirst() {
   if (!icon) return Promise.resolve();
   const img = el('game-icon');
   setPicture(img, icon);
+  // The band takes the icon blurred until the reply says what it shows; a picture it shows already stays.
+  const band = el('band-img');
+  if (!band.getAttribute('src')) {
+    band.classList.add('blurred');
+    setPicture(band, icon);
+  }
   const decoded = img.decode ? img.decode().catch(() => {}) : Promise.resolve();
   return Promise.race([decoded, new Promise((resolve) => setTimeout(resolve, 250))]);
 }
@@ -1417,7 +1437,7 @@ function drawShots(info) {
 // News lines out of Markdown: bullets, their bold lead when they have one.
 function newsItems(markdown) {
   const items = [];
-  String(markdown).split('\n').forEach((raw) => {
+  String(markdown).split(/\r?\n/).forEach((raw) => {
     const bullet = /^\s*[-*]\s(.*)$/.exec(raw);
     if (!bullet) return;
     const bold = /^\s*\*\*(.+?)\*\*/.exec(bullet[1]);
@@ -1464,9 +1484,9 @@ function showReady() {
   }
   return iconFirst().then(() => {
     show('ready');
-    return askInfo();
-  }).then((info) => {
-    if (!info || typeof info !== 'object') return;
+    return requestInfo(true);
+  }).then(({ info, screen, mods }) => {
+    if (!screen || !info || typeof info !== 'object') return;
     if (info.icon) {
       storeSet(ICON_KEY + inst.install, info.icon);
       inst.icon = info.icon;
@@ -1482,7 +1502,7 @@ function showReady() {
     if (typeof showUpdates === 'function') showUpdates(info);
     askNews(built);
     drawShots(info);
-    renderModsDlc(info);
+    if (mods) renderModsDlc(info);
     drawFreeRow(info);
     el('originals-offer').hidden = inst.originalsOffered === true;
   }, () => {});
@@ -1620,7 +1640,7 @@ function toggleMod(name, where) {
     if (inst) inst.disabledMods = disabled;
     if (modsInfo) modsInfo.disabledMods = disabled;
     // Replies asked before this switch would bring back the old list.
-    infoAsked += 1;
+    modsAsked += 1;
     const after = modClashes().length;
     modsFixed = after === 0 && (before > 0 || modsFixed);
   }, (error) => {
@@ -1705,7 +1725,7 @@ function chooseKeys() {
       if (path === null) return null;
       el('keys-path').value = path;
       browse.disabled = true;
-      infoAsked += 1; // an older install_info reply must not bring the keys box back
+      modsAsked += 1; // an older install_info reply must not bring the keys box back
       const install = inst.install;
       return invoke('set_dlc_keys', { install, path }).then((info) => {
         if (inst && inst.install === install && info) renderModsDlc(info);
@@ -1729,9 +1749,11 @@ function playGame() {
     (error) => popup('Something went wrong', errorText(error)));
 }
 
+// Before any build only Help's Reports asks: they go in the install folder chosen so far.
 function openFolder(which) {
-  if (!inst) return;
-  invoke('open_folder', { install: inst.install, which, saves: inst.saves })
+  const install = inst ? inst.install : options.install;
+  if (!install) return;
+  invoke('open_folder', { install, which, saves: inst ? inst.saves : options.saves })
     .catch((error) => popup('Could not open the folder', errorText(error)));
 }
 
@@ -1851,6 +1873,8 @@ const laterFor = new Set();
 let updatesFor = null;
 let offerShown = null;
 let downloading = null;
+// An offer's action is running (a download, the installer): the popup stays as it is until it ends.
+let offerRunning = false;
 
 function updatePopupOpen() {
   return updateDialog.open;
@@ -1904,6 +1928,7 @@ function askUpdate(key, title, text, action, run, notes) {
 }
 
 function offerBusy(label) {
+  offerRunning = true;
   updateYes.disabled = true;
   updateLater.disabled = true;
   updateYes.textContent = label;
@@ -1911,6 +1936,7 @@ function offerBusy(label) {
 
 function offerFailed(title, error) {
   downloading = null;
+  offerRunning = false;
   closePopup(updateDialog);
   popup(title, errorText(error));
 }
@@ -1949,6 +1975,7 @@ function offerGame(game) {
       const args = { install, version: game.version, url: game.url, sha256: game.sha256, notes: game.notes };
       invoke('download_game_update', args).then(() => {
         downloading = null;
+        offerRunning = false;
         return showUpdates(updatesFor);
       }, (error) => offerFailed('Game update', error));
     }, game.notes);
@@ -2004,6 +2031,7 @@ function showUpdates(info) {
   return quietly('check_updates', { install, built }, null).then((reply) => {
     if (!reply) return;
     updatesFor = info;
+    if (offerRunning) return;
     if (!presentOffers(reply)) closePopup(updateDialog);
   });
 }
@@ -2091,7 +2119,7 @@ const UPDATE_WAIT_MS = 3000;
 function updateNotice(reply) {
   const parts = [];
   if (reply && reply.game && reply.game.version) parts.push('Game ' + reply.game.version);
-  else if (reply && reply.rebuild && reply.rebuild.version) parts.push('Game ' + reply.rebuild.version);
+  else if (reply && reply.rebuild) parts.push('Game ' + reply.rebuild);
   if (reply && reply.launcher && reply.launcher.version) {
     parts.push((parts.length ? 'launcher ' : 'Launcher ') + reply.launcher.version);
   }
@@ -2109,7 +2137,7 @@ function themeIdShown() {
 }
 
 function playArgs(state, notice) {
-  return {
+  const args = {
     install: state.install,
     mods: state.mods !== false,
     showLog: state.showLog === true,
@@ -2117,9 +2145,11 @@ function playArgs(state, notice) {
     controlsHint: state.controlsHint !== false,
     cheats: state.cheats !== false,
     theme: themeIdShown(),
-    disabledMods: Array.isArray(state.disabledMods) ? state.disabledMods : [],
     updateNotice: notice,
   };
+  // Without a list the native side takes the saved one.
+  if (Array.isArray(state.disabledMods)) args.disabledMods = state.disabledMods;
+  return args;
 }
 
 function straightToGame() {
@@ -2406,16 +2436,18 @@ document.getElementById('settings-uninstall').addEventListener('click', () => op
 function choicesFromInstall() {
   if (!inst) return;
   mode = inst.mode === 'folders' ? 'folders' : 'files';
-  if (inst.paths && typeof inst.paths === 'object') chosen[mode] = Object.assign({}, inst.paths);
+  // Merged: a field the state has no path for keeps what was chosen before.
+  if (inst.paths && typeof inst.paths === 'object') Object.assign(chosen[mode], inst.paths);
   Object.assign(options, {
     install: inst.install,
     fsr: inst.fsr === true,
-    dlss: inst.dlss === true,
     saves: inst.saves === 'appdata' ? 'appdata' : 'install',
     freeUp: inst.freeUp === true,
     desktop: inst.desktop === true,
     startMenu: inst.startMenu === true,
   });
+  if (typeof inst.dlss === 'boolean') options.dlss = inst.dlss;
+  renderFields();
 }
 
 // Downloads "Change": Options for this install; its Back returns here.
@@ -2434,7 +2466,6 @@ function rebuildFromSettings() {
   return quietly('extracted_files', { install: inst.install }, false).then((there) => {
     foundFiles = there === true;
     choicesFromInstall();
-    renderFields();
     show('files');
   });
 }

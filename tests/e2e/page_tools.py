@@ -46,8 +46,53 @@ def write_lines(home, name, lines):
     return path
 
 
+# Every reply each command can send, written by the unit test of the same name
+# from the native serialisers.
+REPLY_SHAPES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "reply_shapes.json")
+
+
+def json_kind(value):
+    if value is None:
+        return "null"
+    if isinstance(value, bool):
+        return "boolean"
+    if isinstance(value, (int, float)):
+        return "number"
+    return {str: "string", list: "list", dict: "object"}[type(value)]
+
+
+def fits(value, samples):
+    """Whether `value` has the keys and JSON types of the samples: an object those
+    of one sample object, each of its values one of that key's samples; each item
+    of a list one of the samples' items."""
+    same = [s for s in samples if json_kind(s) == json_kind(value)]
+    if isinstance(value, dict):
+        same = [s for s in same if set(s) == set(value)]
+        return bool(same) and all(fits(value[key], [s[key] for s in same]) for key in value)
+    if isinstance(value, list):
+        items = [item for s in same for item in s]
+        return bool(same) and all(fits(item, items) for item in value)
+    return bool(same)
+
+
+def sent_shape(command, reply):
+    """The reply, when `command` really sends one of its keys and types; else the test stops."""
+    with open(REPLY_SHAPES, encoding="utf-8") as f:
+        shapes = json.load(f)
+    assert command in shapes, "no command named " + command
+    assert fits(reply, shapes[command]), "%s never answers %s; its replies look like %s" % (
+        command, json.dumps(reply), json.dumps(shapes[command]))
+    return reply
+
+
 def scripted(home, *replies):
-    """Scripted replies; every use says why the real command cannot serve."""
+    """Scripted replies, each in a shape its command really sends; every use says
+    why the real command cannot serve."""
+    for line in replies:
+        if "err" in line:
+            assert isinstance(line["err"], str), "an error is one sentence: " + json.dumps(line)
+        else:
+            sent_shape(line["cmd"], line["ok"])
     return write_lines(home, "replies.jsonl", replies)
 
 

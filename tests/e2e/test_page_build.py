@@ -182,3 +182,11 @@ def test_a_start_refused_because_a_build_runs(start, home):
     assert ending(launcher) == ["The build stopped", "a build is already running", "Build again", True, True, False]
     assert launcher.js("return document.querySelectorAll('#build-steps li').length") == 0
     assert launcher.call("cancel_build") == ["ok", None]
+
+
+def test_the_build_log_can_be_selected_and_copied_unlike_the_page(launcher):
+    launcher.dismiss_welcome()
+    launcher.js("show('build'); addLog('error: something failed'); document.getElementById('build-log').hidden = false;")
+    selected = launcher.js("""const pick = (el) => { getSelection().selectAllChildren(el); return getSelection().toString(); };
+        return [pick(document.getElementById('build-log')), pick(document.getElementById('build-title'))]""")
+    assert selected == ["error: something failed\n", ""]

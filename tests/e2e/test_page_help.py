@@ -75,6 +75,19 @@ def test_help_full_texts_open_the_licences_folder_beside_the_launcher(start, hom
     assert opened(home) == [licences]
 
 
+def test_help_reports_before_any_build_open_those_of_the_install_folder_chosen_so_far(start, home):
+    launcher = start_with_opener(start, home)
+    launcher.dismiss_welcome()
+    launcher.until("return options.install !== ''", "the default install folder")
+    click(launcher, "btn-help")
+    launcher.until("return currentScreen() === 'help'", "Help")
+    click(launcher, "help-reports")
+    wait_until(lambda: opened(home), "the opener")
+    assert opened(home) == [os.path.join(home, "Games", "ORVEX Recomp", "reports")]
+    assert launcher.calls("open_folder")[0]["args"] == {
+        "install": os.path.join(home, "Games", "ORVEX Recomp"), "which": "reports", "saves": "install"}
+
+
 def test_help_logs_and_reports_open_the_install_folders(start, home):
     install = make_install(home)
     save_state(home, install=install)

@@ -56,6 +56,9 @@ def test_mod_labels_and_news_lines(launcher):
     assert launcher.js("return newsItems(arguments[0])",
                        "# 1.7\n- **Faster** builds. More text\n* `cfg` fixed:\nplain\n-  \n- a\n- b\n- c\n- d") == [
         "Faster", "cfg fixed", "a", "b", "c"]
+    # Notes written with Windows line ends give the same lines.
+    assert launcher.js("return newsItems(arguments[0])", "# 1.7\r\n- **Faster** builds.\r\n* Saves kept\r\n") == [
+        "Faster", "Saves kept"]
 
 
 def test_ready_from_a_real_install_with_clashing_mods_and_a_switch_that_a_late_reply_cannot_undo(start, home):
@@ -111,6 +114,59 @@ def test_ready_from_a_real_install_with_clashing_mods_and_a_switch_that_a_late_r
     wait_until(launcher.window.mapped, "the window to come back")
     wait_until(lambda: len(launcher.calls("install_info")) > infos, "Ready to be drawn again")
     launcher.until("return document.getElementById('last-played').textContent === 'Today'", "the new figures")
+
+
+def test_a_refresh_while_ready_is_drawn_replaces_only_the_mods_and_addons(start, home):
+    # The game answers its version slowly, so the screen's own install_info is still
+    # on its way when Refresh is pressed.
+    install = built_install(home, ["version ORVEX Recomp 1.2.0 (test)", "version-sleep 3000"])
+    add_mod(install, "quiet")
+    add_shots(install, 2)
+    save_state(home, install=install)
+    launcher = start()
+    launcher.until("return currentScreen() === 'ready'", "the Ready screen")
+    wait_until(lambda: launcher.calls("install_info"), "the screen's install_info")
+    launcher.js("document.getElementById('mods-refresh').click()")
+    launcher.started()
+    launcher.until("return !document.getElementById('mods-refresh').disabled && modsInfo !== null", "the refresh")
+    assert [text(launcher, i) for i in ("last-played", "play-time", "shot-count", "built-line", "free-row-name")] == [
+        "Never", "0 min", "2", "Built and checked · 1.2.0", "Space used"]
+    assert launcher.js("return [document.getElementById('recent-shots').children.length, "
+                       "document.getElementById('originals-offer').hidden, "
+                       "document.querySelectorAll('#mod-list .mod-row').length]") == [2, False, 1]
+    assert len(launcher.calls("install_info")) == 2
+    wait_until(lambda: launcher.calls("check_updates") and launcher.calls("game_news"), "the offers and the news")
+
+
+PIXEL_PNG = bytes.fromhex("89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c489"
+                          "0000000d49444154789c6360f8cfc0f01f0005000201a3a1b5e50000000049454e44ae426082")
+
+
+def test_the_band_takes_the_blurred_icon_before_install_info_answers(start, home):
+    # The game answers its version slowly: the screen shows well before its install_info answers.
+    install = built_install(home, ["version ORVEX Recomp 1.2.0", "version-sleep 4000"])
+    icon = os.path.join(install, "work", "icon", "icon.png")
+    os.makedirs(os.path.dirname(icon))
+    with open(icon, "wb") as f:
+        f.write(PIXEL_PNG)
+    save_state(home, install=install, icon=icon, originalsOffered=True)
+    launcher = start()
+    launcher.until("return currentScreen() === 'ready'", "the Ready screen")
+    assert launcher.js("""const band = document.getElementById('band-img');
+        return [band.getAttribute('src') === assetUrl(arguments[0]), band.classList.contains('blurred')]""",
+                       icon) == [True, True]
+
+
+def test_play_sends_the_disabled_mods_only_when_the_state_has_a_list(start, home):
+    install = built_install(home, ["version ORVEX Recomp 1.2.0", "exit 0"])
+    save_state(home, install=install, originalsOffered=True)
+    launcher = start()
+    ready_drawn(launcher)
+    launcher.js("delete inst.disabledMods")
+    click(launcher, "play")
+    play = wait_until(lambda: launcher.calls("play"), "the game to start")[0]["args"]
+    assert "disabledMods" not in play
+    wait_until(launcher.window.mapped, "the window to come back")
 
 
 def test_an_addon_needing_keys_blocks_play_until_the_keys_are_given(start, home):

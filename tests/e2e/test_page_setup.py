@@ -1,6 +1,5 @@
 """The setup screens: Game files with its fields and chooser, Check with the real
 check of the game files, and Options with its card, sizes, free space and folder."""
-import json
 import os
 
 import pytest
@@ -129,17 +128,14 @@ def test_check_waiting_rows_then_an_empty_reply_blocks(start, home):
 def test_warn_rows_let_the_player_continue_and_a_slower_earlier_check_is_dropped(start, home):
     # The order of two answers cannot be timed with the real check: the first
     # is held back so that it arrives after the second.
-    replies = os.path.join(home, "replies.jsonl")
     slow = [{"label": "Base game", "state": "bad", "detail": "old answer"}]
     fresh = [{"label": "Base game", "state": "warn", "detail": "<i>odd</i> name"},
              {"label": "Version", "state": "ok", "detail": "fine"}]
-    with open(replies, "w") as f:
-        f.write(json.dumps({"cmd": "check_game", "ok": slow, "delay": 3}) + "\n")
+    replies = scripted(home, {"cmd": "check_game", "ok": slow, "delay": 3})
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_REPLIES": replies})
     launcher.started()
     launcher.js("window.__first = runCheck();")
-    with open(replies, "w") as f:
-        f.write(json.dumps({"cmd": "check_game", "ok": fresh}) + "\n")
+    scripted(home, {"cmd": "check_game", "ok": fresh})
     launcher.driver.execute_async_script("runCheck().then(() => window.__first).then(arguments[0])")
     assert check_rows(launcher) == [["warn", "Base game", "<i>odd</i> name"], ["ok", "Version", "fine"]]
     assert check_heads(launcher) == ["All set", "Your files are ready to build.", "Takes about 10–15 minutes.",
@@ -232,7 +228,9 @@ def test_change_folder_in_a_rebuild(start, home):
     games = os.path.join(home, "Games")
     install = os.path.join(games, "ORVEX Recomp")
     other = os.path.join(home, "Other")
-    os.makedirs(install)
+    os.makedirs(os.path.join(install, "screenshots"))
+    with open(os.path.join(install, "screenshots", "shot.png"), "wb") as f:
+        f.truncate(30 * 1024 * 1024)  # the screenshots count in the old copy's size
     answers = chooser_answers(home, games, os.path.join(install, "mods"), other, other)
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "ORVEX_TEST_DIALOG_ANSWERS": answers})
     launcher.started()
@@ -254,7 +252,7 @@ def test_change_folder_in_a_rebuild(start, home):
     launcher.js("window.__changed = changeFolder();")
     launcher.until("return document.getElementById('newfolder-dlg').open", "the new-folder question")
     assert text(launcher, "newfolder-text") == (
-        "The game is built again in %s/ORVEX Recomp. The old copy stays in %s/ and keeps taking up 0.1 MB: "
+        "The game is built again in %s/ORVEX Recomp. The old copy stays in %s/ and keeps taking up 30 MB: "
         "delete that folder yourself when the new one works." % (other, install))
     assert text(launcher, "newfolder-more") == ("Your screenshots and mods are in the old folder. Copy them across "
                                                 "before you delete it. Your saves are safe in your home folder.")
@@ -267,3 +265,18 @@ def test_change_folder_in_a_rebuild(start, home):
     launcher.driver.execute_async_script("window.__changed.then(() => arguments[0]())")
     assert launcher.js("return options.install") == other + "/ORVEX Recomp"
     assert launcher.calls("uninstall_info")[0]["args"] == {"install": install + "/", "saves": "appdata"}
+
+
+def test_an_installs_choices_are_merged_into_the_setup_and_drawn(launcher):
+    launcher.dismiss_welcome()
+    launcher.js("""chosen.files = {base: '/old/base.nsp', dlc: '/old/dlc'}; options.dlss = true;
+        inst = {install: '/games/ORVEX Recomp', mode: 'files', paths: {base: '/new/base.nsp', keys: '/keys'},
+                saves: 'appdata', fsr: true};
+        choicesFromInstall();""")
+    # A path the state lacks keeps its earlier value; DLSS stays as it was when the state has no choice.
+    assert launcher.js("return [chosen.files, options.dlss, options.fsr, options.saves, options.install]") == [
+        {"base": "/new/base.nsp", "dlc": "/old/dlc", "keys": "/keys"}, True, True, "appdata", "/games/ORVEX Recomp"]
+    assert launcher.js("return Array.from(document.querySelectorAll('#files-fields input')).map((i) => i.value)") == [
+        "/new/base.nsp", "", "/keys", "/old/dlc"]
+    launcher.js("inst.dlss = false; choicesFromInstall()")
+    assert launcher.js("return options.dlss") is False

@@ -6,7 +6,7 @@ import os
 import pytest
 
 from conftest import artifact_path, save_state, wait_until
-from page_tools import scripted, stand_in_game
+from page_tools import scripted, sent_shape, stand_in_game
 
 
 def welcome_open(launcher):
@@ -171,7 +171,7 @@ def test_straight_to_game_waits_three_seconds_for_updates_at_most(start, home):
         f.write("version 1.0.0\nexit 0\n")
     save_state(home, install=install, straightToGame=True, onPlay="keep", disabledMods=["a"])
     # Scripted: an update answer that must come later than the page waits for.
-    replies = scripted(home, {"cmd": "check_updates", "ok": {"launcher": {"version": "9.9.9"}}, "delay": 8})
+    replies = scripted(home, {"cmd": "check_updates", "ok": updates(launcher=launcher_offer("9.9.9")), "delay": 8})
     launcher = start({"ORVEX_TEST_REPLIES": replies})
     play = wait_until(lambda: launcher.calls("play"), "the game to start")[0]["args"]
     assert play == {"install": install, "mods": True, "showLog": False, "onPlay": "hide", "controlsHint": True,
@@ -179,13 +179,31 @@ def test_straight_to_game_waits_three_seconds_for_updates_at_most(start, home):
     assert launcher.calls("check_updates")[0]["args"] == {"install": install, "built": "1.0.0"}
 
 
+def updates(**offers):
+    """A check_updates reply with the offers given and no others."""
+    return dict({"game": None, "launcher": None, "rebuild": None, "rebuild_notes": "", "offline": False}, **offers)
+
+
+def launcher_offer(version):
+    return {"version": version, "page": "https://example.invalid/releases/launcher-v" + version, "notes": "",
+            "url": "", "sha256": "", "size": 0, "portable": False}
+
+
+def game_offer(version):
+    return {"version": version, "url": "https://example.invalid/g.zip", "sha256": "a" * 64, "size": 1024, "notes": ""}
+
+
 @pytest.mark.parametrize("reply, notice", [
-    ({"game": {"version": "1.1.0"}, "launcher": {"version": "1.7.0"}}, "Game 1.1.0 and launcher 1.7.0"),
-    ({"launcher": {"version": "1.7.0"}}, "Launcher 1.7.0"),
-    ({"rebuild": {"version": "1.0.2"}}, "Game 1.0.2"),
+    (updates(game=game_offer("1.1.0"), launcher=launcher_offer("1.7.0")), "Game 1.1.0 and launcher 1.7.0"),
+    (updates(launcher=launcher_offer("1.7.0")), "Launcher 1.7.0"),
+    (updates(rebuild="1.0.2", rebuild_notes="- notes"), "Game 1.0.2"),
+    (updates(rebuild="1.3.0", launcher=launcher_offer("1.7.0")), "Game 1.3.0 and launcher 1.7.0"),
+    (updates(), ""),
     (None, ""),
 ])
 def test_update_notice_words(launcher, reply, notice):
+    if reply is not None:
+        sent_shape("check_updates", reply)
     assert launcher.js("return updateNotice(arguments[0])", reply) == notice
 
 
@@ -193,8 +211,11 @@ def test_straight_to_game_with_an_addon_needing_keys_stays_on_ready(start, home)
     install = built_install(home)
     save_state(home, install=install, straightToGame=True)
     # Scripted: an add-on that needs keys is recognised only with real console keys.
-    replies = scripted(home, {"cmd": "install_info", "ok": {"version": "1.0.0", "dlcList": [
-        {"index": 100, "id": "x", "file": "up.nsp", "needsKeys": True, "reason": None}]}})
+    replies = scripted(home, {"cmd": "install_info", "ok": {
+        "version": "1.0.0", "dlc": 1, "dlcList": [
+            {"index": 100, "id": "x", "file": "up.nsp", "needsKeys": True, "reason": None}],
+        "mods": [], "disabledMods": [], "modOverlaps": [], "icon": None, "shots": [], "shotCount": 0,
+        "reclaimable": 0, "used": 0, "lastPlayed": None, "playSecs": 0}})
     launcher = start({"ORVEX_TEST_REPLIES": replies})
     launcher.started()
     wait_until(launcher.window.mapped, "the page to show the window")

@@ -5,6 +5,7 @@ import hashlib
 import json
 import os
 import shutil
+import threading
 import zipfile
 
 import pytest
@@ -231,13 +232,52 @@ def test_select_zip_before_any_build_says_the_first_build_uses_it(start, home):
     assert os.path.isfile(os.path.join(target, "builder", "game", "1.4.0", "release.toml"))
 
 
-def test_a_game_update_is_downloaded_checked_and_then_offered_as_a_rebuild(start, home):
-    archive = code_zip(home, "1.5.0")
+def game_release(archive, url, body="- notes"):
+    """Game code 1.5.0 in the feed, downloaded from `url`, checked against `archive`."""
     with open(archive, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
-    release = {"tag_name": "v1.5.0", "body": "- **Faster** `loading`\n<script>x</script>",
-               "assets": [{"name": "orvexrecomp-game-1.5.0.zip", "digest": "sha256:" + digest,
-                           "browser_download_url": "file://" + archive, "size": os.path.getsize(archive)}]}
+    return {"tag_name": "v1.5.0", "body": body,
+            "assets": [{"name": "orvexrecomp-game-1.5.0.zip", "digest": "sha256:" + digest,
+                        "browser_download_url": url, "size": os.path.getsize(archive)}]}
+
+
+def feed_pipe(pipe, archive):
+    with open(archive, "rb") as source, open(pipe, "wb") as sink:
+        sink.write(source.read())
+
+
+def test_a_redraw_during_a_game_download_keeps_the_popup_busy(start, home):
+    # The download reads a named pipe: it stays under way until the test writes the zip into it.
+    archive = code_zip(home, "1.5.0")
+    pipe = os.path.join(home, "download.pipe")
+    os.mkfifo(pipe)
+    launcher, install = launcher_with_game_code(start, home, {})
+    write_feed(home, [game_release(archive, "file://" + pipe)])
+    launcher.started()
+    launcher.driver.execute_async_script(
+        "invoke('install_info', {install: inst.install}).then(showUpdates).then(arguments[0], arguments[0])")
+    assert launcher.js(TITLE) == "Game update 1.5.0"
+    click(launcher, "update-yes")
+    feeder = threading.Thread(target=feed_pipe, args=(pipe, archive), daemon=True)
+    try:
+        wait_until(lambda: launcher.calls("download_game_update"), "the download")
+        # Ready drawn again meanwhile (a played event, freeing space, Back from Settings) finds the same offer.
+        launcher.js("onPlayed()")
+        launcher.driver.execute_async_script("showUpdates(updatesFor).then(arguments[0])")
+        assert launcher.js("""return [document.getElementById('update-dlg').open, document.getElementById('update-yes').disabled,
+            document.getElementById('update-later').disabled,
+            document.getElementById('update-yes').textContent.startsWith('Downloading…')]""") == [True] * 4
+    finally:
+        feeder.start()
+    launcher.until("return document.getElementById('update-title').textContent === 'Game update 1.5.0 is ready'",
+                   "the rebuild offer")
+    assert len(launcher.calls("download_game_update")) == 1
+
+
+def test_a_game_update_is_downloaded_checked_and_then_offered_as_a_rebuild(start, home):
+    archive = code_zip(home, "1.5.0")
+    release = game_release(archive, "file://" + archive, "- **Faster** `loading`\n<script>x</script>")
+    digest = release["assets"][0]["digest"][len("sha256:"):]
     launcher, install = launcher_with_game_code(start, home, {})
     write_feed(home, [release])
     launcher.started()
