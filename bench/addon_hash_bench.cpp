@@ -5,7 +5,8 @@
 // the last one the known add-on, so identification hashes 1 GiB of NCA bodies.
 // The file is read from the page cache (warmed first); the best of five runs each.
 // Prints the ratios limit time / identification time (goal: at least 0.95 against
-// the in-memory limit) and how much the identification raised the peak memory.
+// the in-memory limit on a quiet machine) with the load average of the run, and
+// how much the identification raised the peak memory.
 #include "bench_run.h"
 #include "check/addon_identify.h"
 #include "common/sha256.h"
@@ -128,6 +129,14 @@ long status_kib(const char* field) {
     return 0;
 }
 
+// The system's 1, 5 and 15 minute load averages as /proc/loadavg gives them.
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
+}
+
 // Starts a new peak of the resident memory from what is resident now.
 void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -169,8 +178,10 @@ int compare() {
     std::printf("identify_dlc: %.3f s (%.2f GiB/s)\n", ours, gib / ours);
     std::printf("SHA-256 in memory (OpenSSL EVP): %.3f s (%.2f GiB/s)\n", in_memory, gib / in_memory);
     std::printf("openssl dgst -sha256 on the file: %.3f s (%.2f GiB/s)\n", dgst, gib / dgst);
-    std::printf("ratio in-memory limit/identify: %.3f (goal >= 0.95)\n", in_memory / ours);
-    std::printf("ratio openssl dgst/identify: %.3f\n", dgst / ours);
+    const std::string load = load_average();
+    std::printf("ratio in-memory limit/identify: %.3f (goal >= 0.95 at a load of 0.2-1), load average %s\n",
+                in_memory / ours, load.c_str());
+    std::printf("ratio openssl dgst/identify: %.3f, load average %s\n", dgst / ours, load.c_str());
     std::printf("peak resident memory while identifying: %ld KiB above its start\n", peak_growth);
     return 0;
 }

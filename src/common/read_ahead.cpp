@@ -15,11 +15,13 @@
 namespace orvex {
 namespace {
 
-// Small pieces stay in the CPU's caches between the copy and the work on them;
-// sixteen of them ahead (4 MiB, milliseconds of hashing) keep the work going
+// Small pieces stay in the CPU's caches between the copy and the work on them:
+// the whole ring (2 MiB) is read again while it is still cached, where 4 MiB of
+// larger pieces came back from memory and made the hashing slower than hashing
+// bytes already in memory. Thirty-two of them ahead still keep the work going
 // while a busy machine holds up the reading thread for a while.
 constexpr size_t kPiece = read_ahead_piece;
-constexpr size_t kSlots = 16;
+constexpr size_t kSlots = 32;
 constexpr uint64_t kMaxOffset = static_cast<uint64_t>(std::numeric_limits<off_t>::max());
 
 // The buffer piece `index` is read into; empty when nobody wants more pieces.
@@ -57,7 +59,13 @@ public:
     // Reader: waits until the slot of piece `index` is free.
     std::span<uint8_t> buffer_for(uint64_t index) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stopped_ || index < consumed_ + kSlots; });
+        // A full ring waits until half of it is free again, so that the two
+        // threads wake each other once per half ring rather than once per piece.
+        if (index >= consumed_ + kSlots) {
+            reader_waits_ = true;
+            changed_.wait(lock, [&] { return stopped_ || index < consumed_ + kSlots / 2; });
+            reader_waits_ = false;
+        }
         if (stopped_) return {};
         return slots_[index % kSlots];
     }
@@ -89,7 +97,7 @@ public:
             consume(std::span<const uint8_t>(slots_[index % kSlots].data(), size));
             lock.lock();
             ++consumed_;
-            changed_.notify_all();
+            if (reader_waits_ && produced_ < consumed_ + kSlots / 2) changed_.notify_all();
         }
     }
 
@@ -110,6 +118,7 @@ private:
     bool ended_ = false;
     bool ok_ = false;
     bool stopped_ = false;
+    bool reader_waits_ = false;
 };
 
 bool read_in_this_thread(int fd, uint64_t offset, uint64_t length, const PieceConsumer& consume) {

@@ -13,7 +13,7 @@ namespace orvex {
 using PieceConsumer = std::function<void(std::span<const uint8_t>)>;
 
 // The largest piece handed on.
-inline constexpr size_t read_ahead_piece = 256 * 1024;
+inline constexpr size_t read_ahead_piece = 64 * 1024;
 
 // Hands `consume` the `length` bytes of `fd` from `offset`, in order, in pieces of
 // at most `read_ahead_piece` bytes. The end of the file ends the stream early without error.

@@ -3,6 +3,7 @@
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -70,6 +71,18 @@ TEST_F(ReadAhead, TheEndOfTheFileEndsTheStreamWithoutError) {
     got = stream(fd_.get(), bytes_.size() + 1, 3 * kMiB);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(got.bytes, "");
+}
+
+TEST_F(ReadAhead, AFileThatShrinksWhileReadEndsTheStreamWithoutError) {
+    Streamed got;
+    got.ok = read_range_ahead(fd_.get(), 0, bytes_.size(), [&](std::span<const uint8_t> piece) {
+        if (got.bytes.empty()) ASSERT_EQ(::truncate((dir_ / "f").c_str(), 4 * kMiB), 0);
+        got.bytes.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    });
+    EXPECT_TRUE(got.ok);
+    // What was read ahead before the cut may still come; nothing past it.
+    EXPECT_LT(got.bytes.size(), bytes_.size());
+    EXPECT_TRUE(got.bytes == bytes_.substr(0, got.bytes.size()));
 }
 
 TEST_F(ReadAhead, ReadErrorsAndUnaddressableOffsetsFail) {
