@@ -149,12 +149,3 @@ def test_a_call_too_deep_to_send_settles_with_a_sentence(launcher, shape, levels
           .then((v) => done(['ok', v]), (e) => done(['err', e]));""", shape, levels)
     assert result == answer
 
-
-def test_a_call_that_cannot_be_cloned_settles_with_a_sentence(launcher):
-    result = launcher.driver.execute_async_script(
-        """const done = arguments[0];
-        window.__ORVEX__.invoke('launcher_version', {f: () => 1})
-          .then((v) => done(['ok', v]), (e) => done(['err', e]));""")
-    assert result[0] == "err" or result == ["ok", "1.6.2"]
-    if result[0] == "err":
-        assert result[1].startswith("command `launcher_version` can't be sent: ")

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace orvex {
@@ -207,9 +209,11 @@ TEST_F(InstallCommands, OpenFolderOpensFullPathsOnly) {
         EXPECT_EQ(answers[i].text, json(cases[i].refused + " isn't a full folder path, so it can't be opened.").dump());
     }
     EXPECT_TRUE(fs::is_empty(work));
-    EXPECT_EQ(testing::stand_in_args(bin, "xdg-open"), "");
 
+    // The opener is not waited for: its record appears when it has run.
     EXPECT_EQ(call("open_folder", {{"install", install}, {"which", "install"}, {"saves", "install"}}).text, "null");
+    for (int i = 0; i < 500 && testing::stand_in_args(bin, "xdg-open").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(testing::stand_in_args(bin, "xdg-open"), install + "\n");
 }
 
