@@ -36,9 +36,12 @@ bool is_link_at(int folder, const std::string& name) {
 
 // Opens root and then each piece below it, never through a link among the pieces.
 Result<UniqueFd> open_pieces(const std::string& root, const std::vector<std::string>& pieces, bool create) {
-    if (create && !root.empty())
+    const char* start = root.empty() ? "." : root.c_str();
+    UniqueFd folder(::open(start, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder && create && errno == ENOENT) {
         if (auto made = create_folders(root); !made) return fail(made.error());
-    UniqueFd folder(::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folder.reset(::open(start, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!folder) return fail(last_os_error());
     for (const auto& piece : pieces) {
         // ".." would climb out of the place it is meant to stay below.
