@@ -4,6 +4,25 @@ namespace orvex {
 
 using json = nlohmann::json;
 
+namespace {
+
+// Whether any text in the value, at any depth, holds U+0000: the system would
+// cut a path or a program's argument there, so no body ever sees one. Walked
+// without recursion, as a page call may nest deeply.
+bool holds_nul(const json& value) {
+    std::vector<const json*> pending{&value};
+    while (!pending.empty()) {
+        const json* next = pending.back();
+        pending.pop_back();
+        if (next->is_string() && next->get_ref<const std::string&>().find('\0') != std::string::npos) return true;
+        if (next->is_structured())
+            for (const auto& inner : *next) pending.push_back(&inner);
+    }
+    return false;
+}
+
+}  // namespace
+
 const json* Args::find(const char* key, bool optional) {
     if (failure_) return nullptr;
     if (payload_.is_bytes) {
@@ -13,7 +32,11 @@ const json* Args::find(const char* key, bool optional) {
     const json& object = payload_.json;
     if (object.is_object()) {
         auto it = object.find(key);
-        if (it != object.end()) return &*it;
+        if (it != object.end()) {
+            if (!holds_nul(*it)) return &*it;
+            invalid(key, "a text holds the character U+0000");
+            return nullptr;
+        }
     }
     if (!optional) failure_ = "missing argument `" + std::string(key) + "` for command `" + command_ + "`";
     return nullptr;

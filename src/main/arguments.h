@@ -6,6 +6,9 @@
 //     auto install = args.text("install");
 //     auto on = args.flag("on");
 //     if (args.failed()) return args.rejection();
+//
+// A text holding U+0000 anywhere in an argument (a record's fields and a list's
+// items too) makes that argument invalid.
 #include "common/result.h"
 #include "shell/invocation.h"
 

@@ -39,6 +39,9 @@ bool is_install_screenshot(const std::string& install, const std::string& path) 
 Status open_folder(const std::string& install, const std::string& which, const std::string& saves) {
     const auto folder = folder_for(install, which, saves);
     if (!folder) return fail("unknown folder");
+    // The opener takes a relative text for an address or an option, and folders
+    // made for it would land wherever the launcher was started.
+    if (!folder->starts_with('/')) return fail(*folder + " isn't a full folder path, so it can't be opened.");
     if (which == "mods") (void)create_folders(join_path(*folder, "contents"));
     if (auto created = create_folders(*folder); !created) return created;
     return open_with_system(*folder);

@@ -25,9 +25,7 @@ uint64_t path_size(const std::string& path) {
 
 std::vector<std::string> reclaimable_paths(const std::string& install) {
     std::vector<std::string> paths;
-    for (const char* folder : {"work/recomp", "work/build/obj", "work/deps", "work/shaders/asm", "work/nca",
-                               "builder/toolchain"})
-        paths.push_back(join_path(install, folder));
+    for (const char* folder : reclaimable_folders) paths.push_back(join_path(install, folder));
     return paths;
 }
 

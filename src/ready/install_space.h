@@ -11,8 +11,12 @@ namespace orvex {
 // Anything else: the byte total of its tree (0 for a missing path).
 uint64_t path_size(const std::string& path);
 
-// The build's intermediate folders, joined to the install folder, in the order
-// they are measured and removed.
+// The build's intermediate folders below the install folder, in the order they
+// are measured and removed.
+inline constexpr const char* reclaimable_folders[] = {"work/recomp",      "work/build/obj", "work/deps",
+                                                      "work/shaders/asm", "work/nca",       "builder/toolchain"};
+
+// The same folders joined to the install folder.
 std::vector<std::string> reclaimable_paths(const std::string& install);
 
 // Whether one path lies inside the other (or they are the same), comparing

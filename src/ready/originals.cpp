@@ -91,8 +91,8 @@ Result<uint64_t> delete_originals(const State& state, std::string_view target_te
 
 uint64_t free_space(const std::string& install) {
     uint64_t freed = 0;
-    for (const auto& folder : reclaimable_paths(install)) {
-        const Removal removal = remove_path_tree(folder);
+    for (const char* folder : reclaimable_folders) {
+        const Removal removal = remove_below(install, folder);
         if (removal.status) freed += removal.bytes;
     }
     return freed;

@@ -81,6 +81,10 @@ std::string escape_exec_arg(std::string_view path) {
 Result<std::string> shortcut_text(std::string_view program, std::string_view icon) {
     if (has_control_character(program) || has_control_character(icon))
         return fail("A shortcut can't point to a path with a line break or another control character in it.");
+    // The desktop looks for the program under its raw path before it undoes any
+    // "%%", so such a shortcut would never start.
+    if (program.find('%') != std::string_view::npos)
+        return fail("A shortcut can't point to a program whose path has a % sign in it.");
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Orvexia 4 Recomp\n"

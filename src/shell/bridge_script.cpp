@@ -13,8 +13,36 @@ const std::string_view bridge_script = R"JS((() => {
     if (Object.prototype.hasOwnProperty.call(answer, 'err')) throw answer.err;
     return answer.ok;
   };
+
+  // WebKit drops a message nested too deeply without a word, and its promise
+  // would never settle; every call must settle, so such a call is refused here.
+  // The message itself counts, so the native side never reads deeper than this.
+  const deepestMessage = 512;
+  const nestsTooDeeply = (message) => {
+    const deepest = new Map();
+    const pending = [[message, 1]];
+    while (pending.length > 0) {
+      const [value, depth] = pending.pop();
+      if (value === null || typeof value !== 'object') continue;
+      if (depth > deepestMessage) return true;
+      // A value met again deeper down is walked again; a loop ends at the limit.
+      if (deepest.get(value) >= depth) continue;
+      deepest.set(value, depth);
+      for (const key of Object.keys(value)) pending.push([value[key], depth + 1]);
+    }
+    return false;
+  };
+  const send = (handler, what, message) => {
+    if (nestsTooDeeply(message)) return Promise.reject(what + " can't be sent: its arguments are nested too deeply");
+    try {
+      return handler.postMessage(message).then(unwrap);
+    } catch (error) {
+      return Promise.reject(what + " can't be sent: " + String(error && error.message || error));
+    }
+  };
+
   const shell = (op, args) =>
-    handlers.orvexShell.postMessage({ op, args: args === undefined ? null : args }).then(unwrap);
+    send(handlers.orvexShell, 'window operation `' + op + '`', { op, args: args === undefined ? null : args });
 
   const invoke = (cmd, args) => {
     let message;
@@ -26,7 +54,7 @@ const std::string_view bridge_script = R"JS((() => {
     } else {
       message = { cmd: String(cmd), args: args === undefined ? {} : args };
     }
-    return handlers.orvexInvoke.postMessage(message).then(unwrap);
+    return send(handlers.orvexInvoke, 'command `' + message.cmd + '`', message);
   };
 
   const listeners = new Map();

@@ -2,6 +2,7 @@
 
 #include "buildrun/build_commands.h"
 #include "buildrun/install_config.h"
+#include "buildrun/running.h"
 #include "common/atomic_file.h"
 #include "common/file_text.h"
 #include "common/json_text.h"
@@ -63,7 +64,11 @@ bool exists_following_links(const fs::path& path) {
 // Makes room at `target`: nothing there, or an empty folder that goes.
 Status clear_target(const fs::path& target) {
     struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
+    if (::lstat(target.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        // A link loop on the way, say: nothing is known to be there.
+        return fail("can't look at " + target.string() + ": " + last_os_error());
+    }
     // An empty folder goes; anything else (a link too) is the player's to move.
     if (!S_ISDIR(info.st_mode) || ::rmdir(target.c_str()) != 0)
         return fail(target.string() + " is there already. Move or rename it, then start the launcher again.");
@@ -138,6 +143,11 @@ Status rebase_install_config(const std::string& folder, const std::string& from,
 }
 
 }  // namespace
+
+Status move_install_folder_allowed(const App& app) {
+    if (app.running()->running.load()) return fail("A build is running. Move the install folder when it has finished.");
+    return {};
+}
 
 Result<std::string> move_install_folder(const std::string& install) {
     if (is_game_running(install)) return fail("Close the game first, then try again.");

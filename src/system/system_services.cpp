@@ -34,8 +34,9 @@ std::optional<uint64_t> parse_df_avail(std::string_view output) {
 }
 
 std::optional<uint64_t> free_bytes(const std::filesystem::path& folder) {
-    // df's exit status is not looked at: its output alone decides.
-    auto run = collect_output(system_command("df").args({"-B1", "--output=avail", folder.native()}));
+    // df's exit status is not looked at: its output alone decides. "--" keeps a
+    // folder named like an option a folder.
+    auto run = collect_output(system_command("df").args({"-B1", "--output=avail", "--", folder.native()}));
     if (!run) return std::nullopt;
     return parse_df_avail(run->out);
 }

@@ -14,11 +14,6 @@ bool exists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
-std::string first_component(const std::string& path) {
-    if (path.starts_with('/')) return "/";
-    return path_text(std::filesystem::path(path.substr(0, path.find('/'))));
-}
-
 }  // namespace
 
 nlohmann::ordered_json to_json(const DiskSpace& space) {
@@ -35,11 +30,13 @@ std::optional<std::string> nearest_existing(const std::string& path) {
 }
 
 std::optional<DiskSpace> disk_space(const std::string& path) {
+    // A relative path would be measured from wherever the launcher was started.
+    if (!path.starts_with('/')) return std::nullopt;
     const auto existing = nearest_existing(path);
     if (!existing) return std::nullopt;
     const auto free = free_bytes(*existing);
     if (!free) return std::nullopt;
-    return DiskSpace{*free, first_component(*existing)};
+    return DiskSpace{*free, "/"};
 }
 
 }  // namespace orvex

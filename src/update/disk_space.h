@@ -11,7 +11,7 @@ namespace orvex {
 
 struct DiskSpace {
     uint64_t free = 0;
-    std::string drive;  // the first component of the existing path: "/" when absolute
+    std::string drive;  // the first component of the existing path: always "/"
 };
 
 nlohmann::ordered_json to_json(const DiskSpace& space);
@@ -20,7 +20,8 @@ nlohmann::ordered_json to_json(const DiskSpace& space);
 // (links followed); none when the path runs out first.
 std::optional<std::string> nearest_existing(const std::string& path);
 
-// None when no ancestor exists or df gives no answer.
+// None for a path that is not absolute, when no ancestor exists, or when df gives
+// no answer.
 std::optional<DiskSpace> disk_space(const std::string& path);
 
 }  // namespace orvex

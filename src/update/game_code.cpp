@@ -8,6 +8,7 @@
 #include "common/path_text.h"
 #include "common/remove_tree.h"
 #include "common/text.h"
+#include "ready/path_removal.h"
 #include "system/system_services.h"
 #include "update/version.h"
 
@@ -22,6 +23,9 @@ namespace orvex {
 namespace fs = std::filesystem;
 
 namespace {
+
+// Every removal in the store goes through no link below the install folder.
+constexpr std::string_view store_below_install = "builder/game";
 
 // The paths of the subfolders of `folder` (links to folders count), in listing
 // order; none when the folder itself can't be listed.
@@ -73,7 +77,7 @@ std::optional<std::string> usable_version(const std::string& folder) {
 
 }  // namespace
 
-std::string game_code_store(const std::string& install) { return join_path(join_path(install, "builder"), "game"); }
+std::string game_code_store(const std::string& install) { return join_path(install, store_below_install); }
 
 GameCode newest_game_code(const std::string& resource_src, const std::string& install) {
     GameCode best{resource_src, ""};
@@ -98,14 +102,21 @@ GameCode newest_game_code(const std::string& resource_src, const std::string& in
 
 void prune_game_code(const std::string& install, const std::string& keep) {
     const std::string store = game_code_store(install);
-    const auto entries = folder_entries(store);
+    const auto folder = open_folder_below(install, store_below_install);
+    if (!folder) return;
+    const auto entries = folder_entries_at(folder->get());
     if (!entries) return;
     const auto kept = components(keep);
     for (const auto& name : *entries) {
-        const std::string path = join_path(store, name);
-        if (components(path) == kept) continue;
-        remove_tree(path);
+        if (components(join_path(store, name)) == kept) continue;
+        (void)remove_entry_at(folder->get(), name);
     }
+}
+
+Status make_game_code_store(const std::string& install) {
+    auto store = open_folder_below(install, store_below_install, true);
+    if (!store) return fail(store.error());
+    return {};
 }
 
 Status install_game_file_allowed(const App& app, const std::string& install) {
@@ -116,11 +127,8 @@ Status install_game_file_allowed(const App& app, const std::string& install) {
 }
 
 Result<std::string> install_game_file(const std::string& install, const std::string& path) {
-    const std::string store = game_code_store(install);
-    std::error_code error;
-    fs::create_directories(store, error);
-    if (error) return fail(os_error_text(error));
-    return install_game_code(path, store);
+    if (auto made = make_game_code_store(install); !made) return fail(made.error());
+    return install_game_code(path, game_code_store(install));
 }
 
 namespace {

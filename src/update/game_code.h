@@ -23,8 +23,14 @@ std::string game_code_store(const std::string& install);
 // strictly newer one.
 GameCode newest_game_code(const std::string& resource_src, const std::string& install);
 
-// Deletes everything in the store except `keep`. Failures are ignored.
+// Deletes everything in the store except `keep`. Failures are ignored; a store
+// reached through a link below the install folder is left alone.
 void prune_game_code(const std::string& install, const std::string& keep);
+
+// Makes the install's store where missing. A link below the install folder on the
+// way to it fails with the system's text, so nothing is ever unpacked, replaced or
+// removed through one.
+Status make_game_code_store(const std::string& install);
 
 // The page's install_game_file command, in two parts: its guards, looked at
 // once before the work starts (no build running, an install folder given)...

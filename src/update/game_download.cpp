@@ -80,8 +80,8 @@ Status game_download_allowed(const App& app) {
 
 Result<std::string> download_game_update(const GameDownload& request, const Progress& progress, uint64_t cap) {
     if (!acceptable(request)) return fail("not a game update");
+    if (auto made = make_game_code_store(request.install); !made) return fail(made.error());
     const std::string store = game_code_store(request.install);
-    if (auto made = create_folders(store); !made) return fail(made.error());
 
     const std::string part = join_path(store, request.version + ".zip.part");
     const std::string unpack = join_path(store, request.version + ".unpack");

@@ -122,3 +122,30 @@ def test_lone_surrogate_in_arguments_still_reaches_the_command(launcher):
         window.__ORVEX__.listen('e2e-half', (e) => done(e.payload.charCodeAt(0))).then(() =>
           window.__ORVEX__.invoke('test_emit', {event: 'e2e-half', payload: '"\\udc00"'}));""")
     assert code == 0xFFFD
+
+
+# WebKit drops a message nested some 50,000 levels deep without a word; the bridge
+# refuses any call deeper than its limit itself, so every call settles.
+@pytest.mark.parametrize("shape, levels, answer", [
+    ("array", 50000, ["err", "command `launcher_version` can't be sent: its arguments are nested too deeply"]),
+    ("object", 100000, ["err", "command `launcher_version` can't be sent: its arguments are nested too deeply"]),
+    ("array", 511, ["err", "command `launcher_version` can't be sent: its arguments are nested too deeply"]),
+    ("loop", 1, ["err", "command `launcher_version` can't be sent: its arguments are nested too deeply"]),
+    # The message {cmd, args: {deep: ...}} is 512 levels deep with 510 levels of its own.
+    ("array", 510, ["ok", "1.6.2"]),
+    ("shared", 20, ["ok", "1.6.2"]),
+])
+def test_a_call_too_deep_to_send_settles_with_a_sentence(launcher, shape, levels, answer):
+    result = launcher.driver.execute_async_script(
+        """const [shape, levels, done] = arguments;
+        let deep = [];
+        if (shape === 'loop') { deep = {}; deep.self = deep; }
+        for (let i = 1; i < levels; i++) {
+          if (shape === 'object') deep = {inner: deep};
+          else if (shape === 'shared') deep = [deep, deep];  // 2^20 paths, 20 values
+          else deep = [deep];
+        }
+        window.__ORVEX__.invoke('launcher_version', {deep})
+          .then((v) => done(['ok', v]), (e) => done(['err', e]));""", shape, levels)
+    assert result == answer
+

@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <future>
+#include <iterator>
+#include <thread>
+#include <vector>
 
 namespace orvex {
 namespace {
@@ -95,6 +99,54 @@ TEST_F(InstallCommands, OriginalsAndSpace) {
     EXPECT_EQ(call("extracted_files", {{"install", install}}).text, "false");
 }
 
+// A link at any piece on the way to a reclaimable folder (install/work a link to
+// another folder, say) leaves that folder alone: nothing outside is removed or counted.
+TEST_F(InstallCommands, FreeSpaceGoesThroughNoLinkBelowTheInstallFolder) {
+    const fs::path outside = dir / "outside";
+    const char* folders[] = {"work/recomp", "work/build/obj", "work/deps", "work/shaders/asm", "work/nca",
+                             "builder/toolchain"};
+    struct Case { const char* link; size_t kept; };
+    const Case cases[] = {{"work", 5}, {"work/build", 1}, {"work/shaders", 1}, {"builder", 1}};
+    for (const auto& c : cases) {
+        fs::remove_all(root);
+        fs::remove_all(outside);
+        // One byte in each folder, in the install folder and in the same layout outside.
+        for (const char* folder : folders) {
+            write_file(root / folder / "x", "1");
+            write_file(outside / folder / "x", "1");
+        }
+        fs::remove_all(root / c.link);
+        fs::create_directory_symlink(outside / c.link, root / c.link);
+        EXPECT_EQ(call("free_space", {{"install", install}}).text, std::to_string(std::size(folders) - c.kept)) << c.link;
+        for (const char* folder : folders) EXPECT_TRUE(fs::exists(outside / folder / "x")) << c.link << ": " << folder;
+        EXPECT_TRUE(fs::is_symlink(root / c.link)) << c.link;
+    }
+}
+
+// The game-code store below a link (install/builder or install/builder/game) is
+// never unpacked into, replaced or cleaned: the install answers the system's text.
+TEST_F(InstallCommands, NoGameCodeInstalledThroughALinkBelowTheInstallFolder) {
+    const fs::path outside = dir / "outside";
+    write_file(dir / "code/release.toml", "version = \"1.4.0\"\n");
+    for (const char* link : {"builder", "builder/game"}) {
+        fs::remove_all(root);
+        fs::remove_all(outside);
+        write_file(outside / "builder/game/1.4.0/mine.txt", "mine");
+        write_file(outside / "builder/game/file.unpack/mine.txt", "mine");
+        write_file(outside / "builder/game/1.4.0.copy/mine.txt", "mine");
+        fs::create_directories((root / link).parent_path());
+        fs::create_directory_symlink(outside / link, root / link);
+        const Answer answer = call("install_game_file", {{"install", install}, {"path", (dir / "code").string()}});
+        EXPECT_FALSE(answer.resolved) << link;
+        EXPECT_EQ(answer.text, json("Too many levels of symbolic links (os error 40)").dump()) << link;
+        for (const char* entry : {"1.4.0", "file.unpack", "1.4.0.copy"})
+            EXPECT_EQ(testing::read_file(outside / "builder/game" / entry / "mine.txt"), "mine") << link << ": " << entry;
+        EXPECT_FALSE(fs::exists(outside / "builder/game/1.4.0/release.toml")) << link;
+    }
+    fs::remove_all(root);
+    EXPECT_EQ(call("install_game_file", {{"install", install}, {"path", (dir / "code").string()}}).text, R"("1.4.0")");
+}
+
 TEST_F(InstallCommands, InstallInfoAndKeys) {
     const Answer info = call("install_info", {{"install", install}});
     ASSERT_TRUE(info.resolved);
@@ -126,6 +178,108 @@ TEST_F(InstallCommands, FoldersAndShots) {
     write_file(root / "screenshots/a.png", "p");
     EXPECT_EQ(call("open_shot", {{"install", install}, {"path", install + "/screenshots/a.png"}}).text, "null");
     EXPECT_EQ(call("open_shot", {{"install", install}, {"path", install + "/a.png"}}).text, R"("not a screenshot")");
+}
+
+// An install text that is not absolute is refused before anything is made: the
+// opener would take it for an address or an option.
+TEST_F(InstallCommands, OpenFolderOpensFullPathsOnly) {
+    const fs::path bin = dir / "bin";
+    testing::write_stand_in(bin, "xdg-open", "");
+    testing::PathFirst path(bin);
+    const fs::path work = dir / "working";
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    struct Case { const char* install; const char* which; const char* saves; std::string refused; };
+    const Case cases[] = {
+        {"https://example.invalid/p8", "logs", "install", "https://example.invalid/p8/logs"},
+        {"mailto:someone@example.invalid", "install", "install", "mailto:someone@example.invalid"},
+        {"file:///etc", "reports", "install", "file:///etc/reports"},
+        {"-x", "logs", "install", "-x/logs"},
+        {"--help", "install", "install", "--help"},
+        {"relative/folder", "mods", "install", "relative/folder/mods"},
+        {"", "save", "install", "save"},
+        {"", "dlc", "install", "data/dlc"},
+    };
+    std::vector<Answer> answers;
+    for (const auto& c : cases) answers.push_back(call("open_folder", {{"install", c.install}, {"which", c.which}, {"saves", c.saves}}));
+    fs::current_path(before);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_FALSE(answers[i].resolved) << cases[i].install;
+        EXPECT_EQ(answers[i].text, json(cases[i].refused + " isn't a full folder path, so it can't be opened.").dump());
+    }
+    EXPECT_TRUE(fs::is_empty(work));
+
+    // The opener is not waited for: its record appears when it has run.
+    EXPECT_EQ(call("open_folder", {{"install", install}, {"which", "install"}, {"saves", "install"}}).text, "null");
+    for (int i = 0; i < 500 && testing::stand_in_args(bin, "xdg-open").empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(testing::stand_in_args(bin, "xdg-open"), install + "\n");
+}
+
+// U+0000 would cut a path where the system reads it: every command that takes a
+// path refuses such a text before its body runs.
+TEST_F(InstallCommands, ATextHoldingNulIsRefusedBeforeAnyBody) {
+    const fs::path bin = dir / "bin";
+    testing::write_stand_in(bin, "xdg-open", "");
+    testing::PathFirst path(bin);
+    write_file(root / "screenshots/notes", "not a picture");
+    write_file(root / "config.toml", "# Written by the ORVEX Recomp launcher\n");
+    write_file(root / "work/deps/x", "123");
+    write_file(dir / "dump/base.nsp", "12345");
+    const std::string nul("\0", 1);
+    const std::string cut = install + nul + "/elsewhere";
+    json state = state_json();
+    state["paths"] = {{"base", (dir / "dump/base.nsp").string() + nul + ".nsp"}};
+    json shortcut_state = state_json();
+    shortcut_state["install"] = cut;
+
+    struct Case { const char* command; json payload; const char* key; };
+    const Case cases[] = {
+        {"open_shot", {{"install", install}, {"path", install + "/screenshots/notes" + nul + ".png"}}, "path"},
+        {"open_folder", {{"install", cut}, {"which", "install"}, {"saves", "install"}}, "install"},
+        {"open_folder", {{"install", install}, {"which", "logs"}, {"saves", "install" + nul}}, "saves"},
+        {"free_space", {{"install", cut}}, "install"},
+        {"extracted_files", {{"install", cut}}, "install"},
+        {"install_info", {{"install", cut}}, "install"},
+        {"delete_originals", {{"state", state}}, "state"},
+        {"originals", {{"state", state}}, "state"},
+        {"set_dlc_keys", {{"install", install}, {"path", (dir / "keys/prod.keys").string() + nul}}, "path"},
+        {"locate_installed_game", {{"path", install + nul}}, "path"},
+        {"move_install_folder", {{"install", dir.text() + "/C:\\Games" + nul}}, "install"},
+        {"install_slash_fix", {{"install", dir.text() + "/C:\\Games" + nul}}, "install"},
+        {"move_saves", {{"install", install}, {"to", "appdata" + nul}}, "to"},
+        {"make_shortcuts", {{"state", shortcut_state}}, "state"},
+        {"disk_space", {{"path", install + nul}}, "path"},
+        {"install_game_file", {{"install", install}, {"path", (dir / "code.zip").string() + nul}}, "path"},
+        {"uninstall", {{"install", cut}, {"saves", "install"}, {"keepSaves", false}, {"keepShots", false},
+                       {"keepMods", false}, {"launcher", false}}, "install"},
+        {"play", {{"install", install}, {"disabledMods", {"a", "b" + nul}}}, "disabledMods"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = call(c.command, c.payload);
+        EXPECT_FALSE(answer.resolved) << c.command;
+        EXPECT_EQ(answer.text, json("invalid argument `" + std::string(c.key) + "` for command `" + c.command +
+                                    "`: a text holds the character U+0000")
+                                   .dump());
+    }
+    EXPECT_EQ(testing::stand_in_args(bin, "xdg-open"), "");
+    EXPECT_TRUE(fs::exists(dir / "dump/base.nsp"));
+    EXPECT_TRUE(fs::exists(root / "work/deps/x"));
+    EXPECT_TRUE(fs::exists(root / "config.toml"));
+    EXPECT_FALSE(fs::exists(root / "logs"));
+    EXPECT_FALSE(fs::exists(dir / "data"));
+}
+
+TEST_F(InstallCommands, MovingTheInstallFolderWaitsForTheBuild) {
+    const std::string old_text = dir.text() + "/C:\\Games\\Recomp";
+    write_file(old_text + "/work/build/orvex", "x");
+    app.shared_running->running = true;
+    EXPECT_EQ(call("move_install_folder", {{"install", old_text}}).text,
+              R"("A build is running. Move the install folder when it has finished.")");
+    EXPECT_TRUE(fs::exists(old_text + "/work/build/orvex"));
+    app.shared_running->running = false;
+    EXPECT_EQ(call("move_install_folder", {{"install", old_text}}).text, json(dir.text() + "/C:/Games/Recomp").dump());
 }
 
 TEST_F(InstallCommands, SlashFixOnAFolderNamedWithBackslashes) {

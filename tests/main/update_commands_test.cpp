@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
+#include <vector>
 
 namespace orvex {
 namespace {
@@ -86,6 +88,54 @@ TEST_F(UpdateCommands, AnswersAndRefusals) {
         const Answer answer = call(c.command, c.payload);
         EXPECT_EQ(answer.resolved, c.resolved) << c.command << " " << c.payload;
         EXPECT_EQ(answer.text, c.text) << c.command << " " << c.payload;
+    }
+}
+
+// Folders named like df's options lie in the working folder (open_folder once made
+// such folders there): a path that is not absolute is never measured.
+TEST_F(UpdateCommands, DiskSpaceMeasuresAbsolutePathsOnly) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    for (const char* name : {"--help", "-a", "--total", "here"}) std::filesystem::create_directories(dir / name);
+    std::filesystem::current_path(dir.path());
+    std::vector<std::string> answers;
+    for (const char* path : {"--help", "-a", "--total", "here", "here/missing", ".", "", "-"})
+        answers.push_back(call("disk_space", nlohmann::json{{"path", path}}.dump()).text);
+    std::filesystem::current_path(before);
+    for (const auto& answer : answers) EXPECT_EQ(answer, "null");
+
+    const Answer absolute = call("disk_space", nlohmann::json{{"path", dir.text() + "/--help/not/yet"}}.dump());
+    EXPECT_TRUE(absolute.text.starts_with(R"({"free":)")) << absolute.text;
+    EXPECT_TRUE(absolute.text.ends_with(R"(,"drive":"/"})")) << absolute.text;
+}
+
+TEST_F(UpdateCommands, NoShortcutToAProgramPathWithAPercentSign) {
+    ScopedEnv image("APPIMAGE", dir.text() + "/100%/launcher");
+    const Answer answer = call("make_shortcuts", R"({"state":{"install":"/g","mode":"files","paths":{},"saves":"install",)"
+                                                 R"("fsr":false,"dlss":false,"freeUp":false,"desktop":false,"startMenu":true}})");
+    EXPECT_FALSE(answer.resolved);
+    EXPECT_EQ(answer.text, R"("A shortcut can't point to a program whose path has a % sign in it.")");
+    EXPECT_FALSE(std::filesystem::exists(dir / "data/applications/orvex-recomp.desktop"));
+}
+
+// A download never lands in, or cleans, a store reached through a link below
+// the install folder; the refusal comes before anything is fetched.
+TEST_F(UpdateCommands, NoDownloadThroughALinkBelowTheInstallFolder) {
+    const std::string sha(64, 'a');
+    const std::filesystem::path root = dir / "install", outside = dir / "outside";
+    for (const char* link : {"builder", "builder/game"}) {
+        std::filesystem::remove_all(root);
+        std::filesystem::remove_all(outside);
+        testing::write_file(outside / "builder/game/1.2.3.unpack/mine.txt", "mine");
+        testing::write_file(outside / "builder/game/1.2.3.zip.part", "mine");
+        std::filesystem::create_directories((root / link).parent_path());
+        std::filesystem::create_directory_symlink(outside / link, root / link);
+        const Answer answer = call("download_game_update", R"({"install":)" + install() +
+                                                               R"(,"version":"1.2.3","url":"http://127.0.0.1:9/Quennel/)"
+                                                               R"(ORVEXRecomp/releases/download/v1.2.3/orvexrecomp-game-)"
+                                                               R"(1.2.3.zip","sha256":")" + sha + R"(","notes":""})");
+        EXPECT_EQ(answer.text, nlohmann::json("Too many levels of symbolic links (os error 40)").dump()) << link;
+        EXPECT_EQ(testing::read_file(outside / "builder/game/1.2.3.unpack/mine.txt"), "mine") << link;
+        EXPECT_EQ(testing::read_file(outside / "builder/game/1.2.3.zip.part"), "mine") << link;
     }
 }
 

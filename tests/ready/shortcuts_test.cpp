@@ -50,6 +50,11 @@ TEST(Shortcuts, TextAndRefusedPaths) {
         EXPECT_EQ(shortcut_text(program, icon).error(),
                   "A shortcut can't point to a path with a line break or another control character in it.")
             << program;
+    // The desktop looks for the program under its raw path, "%%" and all.
+    for (const auto& program : {"/a%fb", "/opt/100%/launcher", "/%", "/a%%b"})
+        EXPECT_EQ(shortcut_text(program, "/i").error(), "A shortcut can't point to a program whose path has a % sign in it.")
+            << program;
+    EXPECT_TRUE(shortcut_text("/a", "/icons/100%.png").ok());
 }
 
 // A home folder with an xdg-user-dir stand-in that prints `desktop_answer`.
@@ -168,13 +173,11 @@ TEST_F(ShortcutPlaces, AWrittenShortcutValidatesAndLaunchesTheProgram) {
         for (int i = 0; i < 500 && !fs::exists(ran); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_TRUE(fs::exists(ran)) << folder;
     }
-    // A program path with "%" still makes a valid entry, its "%" doubled.
+    // A program path with "%" is refused: no shortcut that would not start is written.
     ScopedEnv image("APPIMAGE", (home / "percent%f/launcher").string());
-    ASSERT_TRUE(make_shortcuts(wanted(false, true)).ok());
-    EXPECT_NE(read_file(menu_file()).find("/percent%%f/launcher\"\n"), std::string::npos);
-    auto validated = collect_output(system_command("desktop-file-validate").arg(menu_file().string()));
-    ASSERT_TRUE(validated.ok());
-    EXPECT_EQ(validated->out + validated->err, "");
+    fs::remove(menu_file());
+    EXPECT_EQ(make_shortcuts(wanted(false, true)).error(), "A shortcut can't point to a program whose path has a % sign in it.");
+    EXPECT_FALSE(fs::exists(menu_file()));
 }
 
 }  // namespace

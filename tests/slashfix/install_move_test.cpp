@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 namespace orvex {
 namespace {
@@ -120,6 +122,29 @@ TEST_F(InstallMove, Refusals) {
     write_file(dir / "state-blocker", "");
     ScopedEnv blocked{"ORVEX_LAUNCHER_STATE", (dir / "state-blocker/launcher.json").string()};
     EXPECT_TRUE(move_install_folder(old_text));  // an unreadable state file is passed over
+}
+
+// Only "no such file" means the new place is free; any other error there is the
+// system's to tell, not an entry that is there already.
+TEST_F(InstallMove, AnUnreadableNewPlaceGivesTheSystemsText) {
+    struct Case { const char* name; std::vector<std::pair<const char*, const char*>> links; };
+    const Case cases[] = {
+        {"a link to itself", {{"C:", "C:"}}},
+        {"two links to each other", {{"C:", "D:"}, {"D:", "C:"}}},
+        {"a loop one level down", {{"C:", "E"}, {"E/Games", "Games"}}},
+    };
+    for (const auto& c : cases) {
+        TempDir place;
+        const std::string from = place.text() + "/C:\\Games\\Recomp";
+        write_file(from + "/a", "a");
+        fs::create_directories(place / "E");
+        for (const auto& [link, target] : c.links) fs::create_symlink(target, place / link);
+        auto refused = move_install_folder(from);
+        EXPECT_EQ(refused ? "" : refused.error(), "can't look at " + place.text() +
+                                                      "/C:/Games/Recomp: Too many levels of symbolic links (os error 40)")
+            << c.name;
+        EXPECT_EQ(read_file(from + "/a"), "a") << c.name;
+    }
 }
 
 TEST_F(InstallMove, RefusedWhileTheGameRuns) {

@@ -109,7 +109,7 @@ TEST(FreeBytes, StandInDf) {
     for (const auto& c : cases) {
         write_stand_in(dir.path(), "df", c.body);
         EXPECT_EQ(free_bytes(dir.path()), c.bytes) << c.body;
-        EXPECT_EQ(stand_in_args(dir.path(), "df"), "-B1\n--output=avail\n" + dir.text() + "\n");
+        EXPECT_EQ(stand_in_args(dir.path(), "df"), "-B1\n--output=avail\n--\n" + dir.text() + "\n");
     }
 }
 

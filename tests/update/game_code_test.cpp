@@ -234,5 +234,21 @@ TEST(PruneGameCode, KeepsOnlyTheUsedFolder) {
     EXPECT_TRUE(fs::is_empty(dir / "i/builder/game"));
 }
 
+// A store reached through a link below the install folder is another folder's:
+// nothing in it is pruned.
+TEST(PruneGameCode, GoesThroughNoLinkBelowTheInstallFolder) {
+    for (const char* link : {"builder", "builder/game"}) {
+        TempDir dir;
+        write_file(dir / "outside/builder/game/1.4.0/release.toml", manifest("1.4.0"));
+        write_file(dir / "outside/builder/game/1.5.0/release.toml", manifest("1.5.0"));
+        write_file(dir / "outside/builder/game/1.6.0.zip.part", "x");
+        fs::create_directories((dir / "i" / link).parent_path());
+        fs::create_directory_symlink(dir / "outside" / link, dir / "i" / link);
+        prune_game_code(dir / "i", dir / "i/builder/game/1.5.0");
+        for (const char* entry : {"1.4.0/release.toml", "1.5.0/release.toml", "1.6.0.zip.part"})
+            EXPECT_TRUE(fs::exists(dir / "outside/builder/game" / entry)) << link << ": " << entry;
+    }
+}
+
 }  // namespace
 }  // namespace orvex

@@ -63,13 +63,13 @@ TEST(DiskSpace, NearestExistingFolder) {
         ScopedEnv no_df("PATH", dir.text());
         EXPECT_FALSE(disk_space(dir.text()).has_value());
     }
+    // A relative path would be measured from wherever the launcher was started.
     const fs::path before = fs::current_path();
     fs::create_directories(dir / "here/sub");
     fs::current_path(dir.path());
     const auto relative = disk_space("here/sub/missing");
     fs::current_path(before);
-    ASSERT_TRUE(relative.has_value());
-    EXPECT_EQ(relative->drive, "here");
+    EXPECT_FALSE(relative.has_value());
 }
 
 }  // namespace
