@@ -4,6 +4,7 @@
 #include "common/file_tests.h"
 #include "common/path_text.h"
 #include "ready/built_game.h"
+#include "ready/path_removal.h"
 #include "ready/state_files.h"
 
 #include <filesystem>
@@ -24,6 +25,15 @@ void restore_previous_build(std::string_view install) {
     for (; !error && entries != end; entries.increment(error)) items.push_back(fs::path("build") / entries->path().filename());
     const fs::path glsl = fs::path("shaders") / "glsl";
     if (std::error_code ignored; fs::exists(fs::status(previous / glsl, ignored))) items.push_back(glsl);
+
+    // Nothing moves or is removed through a link on the way: a link at work/ or
+    // below could point outside the install folder.
+    const std::string root(install);
+    for (const auto& item : items) {
+        const std::string parent = (fs::path("work") / item).parent_path().string();
+        const std::string source = (fs::path("work/previous") / item).parent_path().string();
+        if (!open_folder_below(root, parent, true) || !open_folder_below(root, source)) return;
+    }
 
     for (const auto& item : items) {
         const fs::path target = work / item;

@@ -14,26 +14,30 @@ const std::string_view bridge_script = R"JS((() => {
     return answer.ok;
   };
 
-  // WebKit drops a message nested too deeply without a word, and its promise
-  // would never settle; every call must settle, so such a call is refused here.
-  // The message itself counts, so the native side never reads deeper than this.
+  // WebKit drops a message nested too deeply, or one holding a function, without
+  // a word, and its promise would never settle; every call must settle, so such a
+  // call is refused here. The message itself counts, so the native side never
+  // reads deeper than this.
   const deepestMessage = 512;
-  const nestsTooDeeply = (message) => {
+  const notData = new Set(['function', 'symbol', 'bigint']);
+  const whyUnsendable = (message) => {
     const deepest = new Map();
     const pending = [[message, 1]];
     while (pending.length > 0) {
       const [value, depth] = pending.pop();
+      if (notData.has(typeof value)) return 'its arguments hold a value that is not data';
       if (value === null || typeof value !== 'object') continue;
-      if (depth > deepestMessage) return true;
+      if (depth > deepestMessage) return 'its arguments are nested too deeply';
       // A value met again deeper down is walked again; a loop ends at the limit.
       if (deepest.get(value) >= depth) continue;
       deepest.set(value, depth);
       for (const key of Object.keys(value)) pending.push([value[key], depth + 1]);
     }
-    return false;
+    return '';
   };
   const send = (handler, what, message) => {
-    if (nestsTooDeeply(message)) return Promise.reject(what + " can't be sent: its arguments are nested too deeply");
+    const why = whyUnsendable(message);
+    if (why) return Promise.reject(what + " can't be sent: " + why);
     try {
       return handler.postMessage(message).then(unwrap);
     } catch (error) {

@@ -149,3 +149,16 @@ def test_a_call_too_deep_to_send_settles_with_a_sentence(launcher, shape, levels
           .then((v) => done(['ok', v]), (e) => done(['err', e]));""", shape, levels)
     assert result == answer
 
+
+
+# A function (and any other value that is not data) is dropped by WebKit without a
+# word as well; the bridge refuses it, wherever it sits in the arguments.
+@pytest.mark.parametrize("make", ["() => 1", "Symbol('s')", "10n", "[{f: () => 1}]"])
+def test_a_call_holding_a_value_that_is_not_data_settles_with_a_sentence(launcher, make):
+    result = launcher.driver.execute_async_script(
+        """const [make, done] = arguments;
+        const values = {'() => 1': () => () => 1, "Symbol('s')": () => Symbol('s'), '10n': () => BigInt(10),
+                        '[{f: () => 1}]': () => [{f: () => 1}]};
+        window.__ORVEX__.invoke('launcher_version', {value: values[make]()})
+          .then((v) => done(['ok', v]), (e) => done(['err', String(e)]));""", make)
+    assert result == ["err", "command `launcher_version` can't be sent: its arguments hold a value that is not data"]

@@ -92,5 +92,31 @@ TEST_F(LoadState, NothingMovesWhileABuildRuns) {
     EXPECT_FALSE(fs::exists(work / "build"));
 }
 
+TEST_F(LoadState, RecoveryGoesThroughNoLinkBelowTheInstallFolder) {
+    // A link at each folder on the way points at a copy of the layout outside the install.
+    for (const char* piece : {"work", "work/build", "work/shaders", "work/previous", "work/previous/build"}) {
+        SCOPED_TRACE(piece);
+        fs::remove_all(install);
+        const fs::path outside = root / "outside";
+        fs::remove_all(outside);
+        save_install_state();
+        keep_previous_build();
+        write_file(work / "build" / "game.ini", "half-built");
+        write_file(work / "shaders" / "glsl" / "old.spv", "old");
+        fs::create_directories((outside / piece).parent_path());
+        fs::copy(install / piece, outside / piece, fs::copy_options::recursive);
+        fs::remove_all(install / piece);
+        fs::create_directory_symlink(outside / piece, install / piece);
+
+        EXPECT_EQ(load_state(app), std::nullopt);
+        EXPECT_TRUE(fs::is_symlink(install / piece));
+        EXPECT_TRUE(fs::exists(outside / "work" / "previous" / "build" / "orvex") ||
+                    fs::exists(work / "previous" / "build" / "orvex"));
+        EXPECT_FALSE(fs::exists(outside / "work" / "build" / "orvex"));
+        if (fs::exists(outside / "work" / "shaders" / "glsl"))
+            EXPECT_TRUE(fs::exists(outside / "work" / "shaders" / "glsl" / "old.spv"));
+    }
+}
+
 }  // namespace
 }  // namespace orvex
