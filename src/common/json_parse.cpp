@@ -5,14 +5,14 @@
 
 namespace orvex {
 
-JsonTooDeep::JsonTooDeep() : std::runtime_error("nested more than " + std::to_string(json_depth_limit) + " levels deep") {}
+JsonTooDeep::JsonTooDeep(int limit) : std::runtime_error("nested more than " + std::to_string(limit) + " levels deep") {}
 
 template <class Json>
 typename Json::parser_callback_t depth_limited(typename Json::parser_callback_t inner, int limit) {
     return [inner = std::move(inner), limit](int depth, nlohmann::json::parse_event_t event, Json& parsed) {
         using Event = nlohmann::json::parse_event_t;
         // `depth` counts the arrays and objects around the one that starts here.
-        if ((event == Event::array_start || event == Event::object_start) && depth >= limit) throw JsonTooDeep();
+        if ((event == Event::array_start || event == Event::object_start) && depth >= limit) throw JsonTooDeep(limit);
         return inner ? inner(depth, event, parsed) : true;
     };
 }

@@ -16,7 +16,7 @@ inline constexpr int json_depth_limit = 512;
 
 // Thrown out of a parse whose text nests deeper than allowed.
 struct JsonTooDeep : std::runtime_error {
-    JsonTooDeep();
+    explicit JsonTooDeep(int limit);
 };
 
 // A parser callback that throws `JsonTooDeep` at the first array or object

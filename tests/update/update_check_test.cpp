@@ -199,7 +199,9 @@ TEST(UpdateCheck, FeedsNestedTooDeepAreNoFeed) {
         EXPECT_EQ(info.offline, c.offline) << c.name;
         EXPECT_FALSE(info.game.has_value()) << c.name;
         // The nested answer never becomes the cache.
-        if (!c.cache && !c.local) EXPECT_FALSE(std::filesystem::exists(env.cache_path())) << c.name;
+        if (!c.cache && !c.local) {
+            EXPECT_FALSE(std::filesystem::exists(env.cache_path())) << c.name;
+        }
     }
 }
 
