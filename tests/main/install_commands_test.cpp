@@ -155,6 +155,9 @@ TEST_F(InstallCommands, AFifoOrADeviceWhereAFileShouldBeIsNotRead) {
         else fs::create_symlink("/dev/zero", path);
     };
     const auto is_special = [](const fs::path& path) { return fs::is_fifo(path) || fs::is_symlink(path); };
+    // Other tests on this machine may run a stand-in game: no game runs here.
+    testing::write_stand_in(dir / "bin", "pgrep", "exit 1");
+    testing::PathFirst path(dir / "bin");
     for (const bool fifo : {true, false}) {
         const char* kind = fifo ? "a FIFO" : "a link to /dev/zero";
         const std::string folder = dir.text() + (fifo ? "/fifo" : "/zero");
