@@ -1,6 +1,7 @@
 #include "buildrun/tool_protocol.h"
 
 #include "common/decimal.h"
+#include "common/json_parse.h"
 #include "common/json_text.h"
 #include "common/quoted_text.h"
 
@@ -47,17 +48,12 @@ ToolLine event(std::string name, std::string payload) { return {ToolLine::event,
 constexpr int kMaxStepsDepth = 128;
 
 ToolLine steps_line(std::string_view rest) {
-    bool too_deep = false;
-    const json::parser_callback_t depth_check = [&too_deep](int depth, json::parse_event_t, json&) {
-        if (depth > kMaxStepsDepth) too_deep = true;
-        return true;
-    };
-    json steps = json::parse(rest, depth_check, false);
-    if (steps.is_discarded() || too_deep) return {ToolLine::dropped, {}, {}};
+    auto steps = parse_json<json>(rest, kMaxStepsDepth);
+    if (!steps) return {ToolLine::dropped, {}, {}};
     // The launcher's own last step: copying and unpacking the add-ons.
-    if (steps.is_array())
-        steps.push_back({{"id", "dlc"}, {"label", "Copying DLC"}, {"parts", json::object()}, {"seconds", 1}});
-    return event("build-steps", compact_json(steps));
+    if (steps->is_array())
+        steps->push_back({{"id", "dlc"}, {"label", "Copying DLC"}, {"parts", json::object()}, {"seconds", 1}});
+    return event("build-steps", compact_json(*steps));
 }
 
 // The payloads of frequent lines are written directly: a long build sends

@@ -7,26 +7,41 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvex {
 
-Result<std::string> read_file(const std::string& path) {
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+namespace {
+
+std::string too_large(uint64_t cap) { return "the file is larger than " + std::to_string(cap) + " bytes"; }
+
+}  // namespace
+
+Result<std::string> read_file(const std::string& path, uint64_t cap) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer.
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file) return fail(last_os_error());
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return fail(last_os_error());
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    if (static_cast<uint64_t>(info.st_size) > cap) return fail(too_large(cap));
     std::string bytes;
+    bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(last_os_error());
         if (n == 0) return bytes;
+        // The file may grow while it is read.
+        if (bytes.size() + static_cast<size_t>(n) > cap) return fail(too_large(cap));
         bytes.append(buffer, static_cast<size_t>(n));
     }
 }
 
-Result<std::string> read_file_text(const std::string& path) {
-    auto bytes = read_file(path);
+Result<std::string> read_file_text(const std::string& path, uint64_t cap) {
+    auto bytes = read_file(path, cap);
     if (bytes && !is_valid_utf8(*bytes)) return fail("stream did not contain valid UTF-8");
     return bytes;
 }

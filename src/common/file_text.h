@@ -1,15 +1,25 @@
 #pragma once
-// Whole files read as bytes.
+// Whole files read as bytes, each kind bounded. A path can name anything: a FIFO
+// with no writer would block the reading thread for ever and a link to
+// /dev/zero would never end, so only regular files are read, opened without
+// blocking, and never more of one than its kind's cap.
 #include "common/result.h"
 
+#include <cstdint>
 #include <string>
 
 namespace orvex {
 
-// The whole file, or the operating system's error text.
-Result<std::string> read_file(const std::string& path);
+// State files, settings, manifests, notes, keys, themes and other small texts.
+inline constexpr uint64_t text_file_cap = 4ull << 20;
+// Game logs, the build log and save files attached to a bug report.
+inline constexpr uint64_t report_file_cap = 64ull << 20;
+
+// The whole file, or an error text: the operating system's, or a refusal of
+// anything but a regular file or of a file larger than `cap` bytes.
+Result<std::string> read_file(const std::string& path, uint64_t cap = text_file_cap);
 
 // The whole file as UTF-8 text; bytes that are not valid UTF-8 are refused.
-Result<std::string> read_file_text(const std::string& path);
+Result<std::string> read_file_text(const std::string& path, uint64_t cap = text_file_cap);
 
 }  // namespace orvex

@@ -2,6 +2,7 @@
 
 #ifdef ORVEX_TEST_BUILD
 #include "common/file_text.h"
+#include "common/json_parse.h"
 #include "common/json_text.h"
 #include "common/text.h"
 
@@ -18,7 +19,7 @@ std::optional<ScriptedReply> scripted_reply(std::string_view name) {
     if (!text) return std::nullopt;
     for (std::string_view rest = *text; !rest.empty();) {
         auto end = rest.find('\n');
-        auto line = nlohmann::json::parse(rest.substr(0, end), nullptr, false);
+        auto line = parse_json(rest.substr(0, end)).value_or(nullptr);
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
         if (!line.is_object() || line.value("cmd", "") != name) continue;
         ScriptedReply reply;

@@ -30,7 +30,7 @@ struct ReportLog {
 ReportLog read_report_log(std::string_view install, const ReportForm& form) {
     ReportLog log;
     if (const auto path = report_log_path(install, form)) {
-        if (auto bytes = read_file(path->native())) log.bytes = std::move(*bytes);
+        if (auto bytes = read_file(path->native(), report_file_cap)) log.bytes = std::move(*bytes);
     }
     log.text = utf8_lossy(log.bytes);
     log.facts = log_version_and_gpu(log.text);
@@ -58,7 +58,7 @@ void list_files_below(const fs::path& folder, const std::string& prefix, std::ve
         const std::string name = prefix + "/" + path_text(path.filename());
         if (is_folder(path.native())) {
             list_files_below(path, name, entries, walking);
-        } else if (auto bytes = read_file(path.native())) {
+        } else if (auto bytes = read_file(path.native(), report_file_cap)) {
             entries.push_back({name, std::move(*bytes)});
         }
     }
@@ -105,7 +105,7 @@ Result<std::string> save_report(const std::string& install, const std::string& s
         if (entries.size() > before) attached.push_back("save");
     }
     if (form.buildLog) {
-        if (auto bytes = read_file(join_path(join_path(install, "logs"), "build_last.log"))) {
+        if (auto bytes = read_file(join_path(join_path(install, "logs"), "build_last.log"), report_file_cap)) {
             entries.push_back({"build_log.txt", std::move(*bytes)});
             attached.push_back("build log");
         }

@@ -15,6 +15,9 @@ namespace orvex {
 
 namespace {
 
+// An icon file holds a few pictures of at most 256 by 256 pixels.
+constexpr uint64_t icon_file_cap = 16ull << 20;
+
 uint32_t u32_le(const std::string& bytes, size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
            static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 1])) << 8 |
@@ -84,7 +87,7 @@ std::optional<std::string> pick_icon(std::string_view folder) {
     }
     std::string ico_path = join_path(folder, "orvex.ico");
     if (!is_file(ico_path)) return std::nullopt;
-    auto ico = read_file(ico_path);
+    auto ico = read_file(ico_path, icon_file_cap);
     if (!ico) return ico_path;
     auto png = first_png(*ico);
     if (!png) return ico_path;

@@ -1,5 +1,6 @@
 #include "ready/records.h"
 
+#include "common/json_parse.h"
 #include "common/json_text.h"
 
 #include <array>
@@ -366,7 +367,7 @@ Result<R> read_text(std::string_view text) {
         return false;  // read already; the value need not be kept
     };
     try {
-        const json value = json::parse(text.begin(), text.end(), callback, true, false);
+        const json value = json::parse(text.begin(), text.end(), depth_limited<json>(callback), true, false);
         if (top == Top::object) return reader.finish_object();
         if (top == Top::array) return reader.finish_array();
         return not_a_record<R>(value);

@@ -34,7 +34,7 @@ private:
 };
 
 // No screenshot or icon comes near this; a larger file would only stall the page.
-inline constexpr uint64_t max_asset_size = uint64_t{256} << 20;
+inline constexpr uint64_t max_asset_size = uint64_t{64} << 20;
 
 // Opens the file named by an asset URL's path. The path must be absolute with no
 // "." or ".." segment. The path it really has (all links followed) is matched

@@ -6,6 +6,7 @@
 #ifdef ORVEX_TEST_BUILD
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/json_parse.h"
 #include "common/text.h"
 #endif
 
@@ -22,8 +23,8 @@ std::optional<std::optional<std::string>> next_dialog_answer() {
     std::string rest = end == std::string::npos ? "" : text->substr(end + 1);
     if (trim(first).empty()) return std::nullopt;
     (void)write_file_atomically(*queue, rest);
-    auto answer = nlohmann::json::parse(first, nullptr, false);
-    if (answer.is_string()) return std::optional<std::string>(answer.get<std::string>());
+    auto answer = parse_json(first);
+    if (answer && answer->is_string()) return std::optional<std::string>(answer->get<std::string>());
     return std::optional<std::string>();
 #else
     return std::nullopt;

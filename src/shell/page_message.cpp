@@ -1,5 +1,6 @@
 #include "shell/page_message.h"
 
+#include "common/json_parse.h"
 #include "common/text.h"
 
 #include <string>
@@ -65,7 +66,7 @@ std::string mend_lone_surrogates(std::string_view text) {
 
 json read_page_message(std::string_view json_text) {
     const std::string text = is_valid_utf8(json_text) ? std::string(json_text) : utf8_lossy(json_text);
-    return json::parse(mend_lone_surrogates(text), nullptr, false);
+    return parse_json(mend_lone_surrogates(text)).value_or(json(json::value_t::discarded));
 }
 
 std::optional<Invocation> invocation_from(json message) {

@@ -5,6 +5,7 @@
 #include "buildrun/running.h"
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/json_parse.h"
 #include "common/json_text.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
@@ -114,10 +115,10 @@ Status rebase_state_file(const std::string& from, const std::string& to) {
     const auto text = read_file(path);
     if (!text) return {};
     // The plain json type keeps object members in byte order of their keys.
-    nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
-    if (document.is_discarded()) return {};
-    rebase_json_strings(document, from, to);
-    return write_file_atomically(path, pretty_json(nlohmann::ordered_json(document)));
+    auto document = parse_json(*text);
+    if (!document) return {};
+    rebase_json_strings(*document, from, to);
+    return write_file_atomically(path, pretty_json(nlohmann::ordered_json(*document)));
 }
 
 void rebase_toml_strings(toml::node& node, const std::string& from, const std::string& to) {

@@ -45,10 +45,33 @@ std::string tool_program(std::string_view name) { return std::string(name); }
 
 std::string python_program() { return "python3"; }
 
-bool unzip_with_python(const std::filesystem::path& zip, const std::filesystem::path& folder) {
+namespace {
+
+// Every byte unpacked is read through a member's read(), so counting there bounds
+// what is written, whatever sizes the zip declares.
+constexpr const char* unzip_script = R"(import sys, zipfile
+class Budgeted(zipfile.ZipFile):
+    left = int(sys.argv[3])
+    def open(self, *args, **kwargs):
+        member = super().open(*args, **kwargs)
+        read = member.read
+        def counted(n=-1):
+            data = read(n)
+            Budgeted.left -= len(data)
+            if Budgeted.left < 0:
+                raise SystemExit("the zip unpacks to more than it declares")
+            return data
+        member.read = counted
+        return member
+with Budgeted(sys.argv[1]) as z:
+    z.extractall(sys.argv[2])
+)";
+
+}  // namespace
+
+bool unzip_with_python(const std::filesystem::path& zip, const std::filesystem::path& folder, uint64_t budget) {
     auto child = system_command(python_program())
-                     .args({"-c", "import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])",
-                            zip.native(), folder.native()})
+                     .args({"-c", unzip_script, zip.native(), folder.native(), std::to_string(budget)})
                      .spawn();
     if (!child) return false;
     auto status = child->wait();

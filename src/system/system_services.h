@@ -33,7 +33,8 @@ std::string tool_program(std::string_view name);
 std::string python_program();
 
 // Unpacks `zip` into `folder` with Python's zipfile; true when Python exited with 0.
-bool unzip_with_python(const std::filesystem::path& zip, const std::filesystem::path& folder);
+// Python stops, failing, once it has unpacked more than `budget` bytes.
+bool unzip_with_python(const std::filesystem::path& zip, const std::filesystem::path& folder, uint64_t budget);
 
 // Sends SIGKILL to the process group `pid` through kill(1) and waits for kill; the
 // outcome is not looked at.

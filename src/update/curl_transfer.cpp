@@ -1,5 +1,7 @@
 #include "update/curl_transfer.h"
 
+#include "common/decimal.h"
+#include "common/text.h"
 #include "system/child_process.h"
 #include "system/system_services.h"
 
@@ -15,10 +17,23 @@ std::string allowed_protocols(std::string_view url, std::string_view base) {
     return "https";
 }
 
+int stall_limit_seconds() {
+#ifdef ORVEX_TEST_BUILD
+    if (auto text = env_text("ORVEX_TEST_STALL_SECONDS"))
+        if (auto seconds = parse_unsigned_decimal(*text); seconds && *seconds > 0 && *seconds <= 3600)
+            return static_cast<int>(*seconds);
+#endif
+    return download_stall_seconds;
+}
+
 std::vector<std::string> curl_arguments(const Transfer& transfer, std::string_view base) {
     const std::string protocols = "=" + allowed_protocols(transfer.url, base);
     std::vector<std::string> arguments{"-sSfL", "--max-time", std::to_string(transfer.max_seconds),
                                        "--proto", protocols, "--proto-redir", protocols};
+    if (transfer.stall_seconds > 0) {
+        // Below one byte a second for that long: nothing arrives.
+        arguments.insert(arguments.end(), {"--speed-limit", "1", "--speed-time", std::to_string(transfer.stall_seconds)});
+    }
     for (const auto& header : transfer.headers) {
         arguments.push_back("-H");
         arguments.push_back(header);

@@ -16,13 +16,22 @@ namespace orvex {
 // Takes the next chunk of the answer; false stops the transfer.
 using ChunkSink = std::function<bool(std::string_view chunk)>;
 
+// A download that receives nothing for this long has stalled and ends.
+inline constexpr int download_stall_seconds = 30;
+
 struct Transfer {
     std::string url;
     int max_seconds = 0;
     std::vector<std::string> headers;
     // What curl writes to its error stream is shown (inherited) or dropped.
     bool show_errors = true;
+    // Seconds without a byte that end the transfer; 0: only `max_seconds` ends it.
+    int stall_seconds = 0;
 };
+
+// `download_stall_seconds`; test builds only: ORVEX_TEST_STALL_SECONDS, when it
+// holds a positive number, so that a test need not wait half a minute.
+int stall_limit_seconds();
 
 // "file" for a file URL; "http,https" when the configured base itself is plain
 // http (a local server); "https" otherwise.

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "ready/path_removal.h"
 #include "system/system_services.h"
+#include "update/game_zip.h"
 #include "update/version.h"
 
 #include <sys/stat.h>
@@ -135,6 +136,7 @@ namespace {
 
 Result<std::string> install_from_root(const std::string& source, const std::string& staging, const std::string& store) {
     std::string root;
+    bool unpacked = false;
     if (is_folder(source)) {
         root = source;
     } else if (const auto name = file_name(source);
@@ -142,8 +144,10 @@ Result<std::string> install_from_root(const std::string& source, const std::stri
         std::error_code error;
         fs::create_directories(staging, error);
         if (error) return fail(os_error_text(error));
-        if (!unzip_with_python(source, staging)) return fail("couldn't unpack that zip");
+        if (auto done = unpack_game_zip(source, staging, {"That zip", "couldn't unpack that zip"}); !done)
+            return fail(done.error());
         root = staging;
+        unpacked = true;
     } else {
         return fail("Choose a game zip file or the folder it unpacks to.");
     }
@@ -163,6 +167,11 @@ Result<std::string> install_from_root(const std::string& source, const std::stri
     if (!is_plain_version(*version)) return fail("the game code's version \"" + *version + "\" isn't a version number");
 
     const std::string target = join_path(store, *version);
+    // The staging folder lies in the store already: what was unpacked moves into place.
+    if (unpacked) {
+        if (auto replaced = replace_folder(code, target, ::rename); !replaced) return fail(replaced.error());
+        return version;
+    }
     const std::string copy = target + ".copy";
     remove_tree(copy);
     if (auto copied = copy_dir_recursive(code, copy); !copied) return fail(copied.error());

@@ -9,6 +9,7 @@
 #include "common/unique_fd.h"
 #include "system/system_services.h"
 #include "update/game_code.h"
+#include "update/game_zip.h"
 #include "update/version.h"
 
 #include <fcntl.h>
@@ -30,7 +31,7 @@ bool acceptable(const GameDownload& request) {
 Status fetch_verified(const GameDownload& request, const std::string& part, const Progress& progress, uint64_t cap) {
     UniqueFd file(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file) return fail(last_os_error());
-    Transfer transfer{request.url, 300, {}, true};
+    Transfer transfer{request.url, 300, {}, true, stall_limit_seconds()};
     auto digest = download_to(transfer, release_web_base(), file.get(), cap, progress);
     file.reset();
     if (!digest) {
@@ -49,11 +50,11 @@ Status unpack_and_check(const GameDownload& request, const std::string& part, co
     std::error_code error;
     std::filesystem::create_directories(unpack, error);
     if (error) return fail(os_error_text(error));
-    const bool unpacked = unzip_with_python(part, unpack);
+    const auto unpacked = unpack_game_zip(part, unpack, {"The update", "couldn't unpack the update"});
     ::unlink(part.c_str());
     if (!unpacked) {
         remove_tree(unpack);
-        return fail("couldn't unpack the update");
+        return fail(unpacked.error());
     }
     const auto version = read_release_toml(unpack);
     if (!version) {

@@ -16,7 +16,7 @@ std::optional<std::pair<std::string, std::string>> game_news(const std::optional
     if (const auto notes = read_file_text(join_path(code.path, "notes.md")); notes && !trim(*notes).empty())
         return std::pair{code.version, *notes};
 
-    const auto cache = read_file(releases_cache_path());
+    const auto cache = read_file(releases_cache_path(), releases_cache_cap);
     if (!cache) return std::nullopt;
     const auto releases = cached_releases(*cache);
     if (!releases) return std::nullopt;

@@ -62,7 +62,7 @@ Status fetch_into(const std::string& folder, const std::string& name, const std:
     const std::string part = name + ".part";
     UniqueFd file(::openat(dir->get(), part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700));
     if (!file) return fail(last_os_error());
-    Transfer transfer{url, 600, {}, true};
+    Transfer transfer{url, 600, {}, true, stall_limit_seconds()};
     auto digest = download_to(transfer, release_web_base(), file.get(), cap, progress);
     file.reset();
     if (!digest) return fail(digest.error());

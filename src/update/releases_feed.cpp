@@ -2,6 +2,7 @@
 
 #include "common/atomic_file.h"
 #include "common/file_text.h"
+#include "common/json_parse.h"
 #include "common/links.h"
 #include "common/path_text.h"
 #include "common/text.h"
@@ -14,11 +15,7 @@ namespace orvex {
 
 namespace {
 
-std::optional<FeedJson> parse_feed(std::string_view text) {
-    auto value = FeedJson::parse(text, nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
+std::optional<FeedJson> parse_feed(std::string_view text) { return parse_json<FeedJson>(text); }
 
 uint64_t unix_now() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -75,12 +72,12 @@ std::optional<FeedJson> cached_releases(std::string_view cache_text) {
 
 std::optional<FeedJson> fetch_releases(bool force) {
     if (const auto local = update_feed_override()) {
-        const auto text = read_file(*local);
+        const auto text = read_file(*local, feed_size_cap);
         if (!text) return std::nullopt;
         return parse_feed(*text);
     }
     if (!force) {
-        if (const auto text = read_file(releases_cache_path()))
+        if (const auto text = read_file(releases_cache_path(), releases_cache_cap))
             if (auto releases = fresh_cached_releases(*text, unix_now())) return releases;
     }
     auto fetched = fetch_from_service();

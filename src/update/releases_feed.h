@@ -15,6 +15,8 @@ using FeedJson = nlohmann::ordered_json;
 
 // The launcher reads no more of the service's answer than this.
 inline constexpr uint64_t feed_size_cap = 4ull << 20;
+// releases.json: a feed within that cap and its time.
+inline constexpr uint64_t releases_cache_cap = feed_size_cap + 4096;
 // A cached feed is used while it is younger than this many seconds.
 inline constexpr uint64_t feed_cache_seconds = 3600;
 

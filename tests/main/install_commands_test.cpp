@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -296,6 +298,41 @@ TEST_F(InstallCommands, SlashFixOnAFolderNamedWithBackslashes) {
     EXPECT_TRUE(fs::exists(new_text + "/work/build/orvex"));
     EXPECT_EQ(read_state_file()->install, new_text);
     EXPECT_FALSE(call("move_install_folder", json::object()).resolved);
+}
+
+// A FIFO without a writer would block the reading thread for ever, a link to
+// /dev/zero would fill its memory: either is left unread, as a file that cannot be read.
+TEST_F(InstallCommands, AFifoOrADeviceWhereAFileShouldBeIsNotRead) {
+    const auto make_special = [](const fs::path& path, bool fifo) {
+        fs::create_directories(path.parent_path());
+        if (fifo) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+        else fs::create_symlink("/dev/zero", path);
+    };
+    const auto is_special = [](const fs::path& path) { return fs::is_fifo(path) || fs::is_symlink(path); };
+    // Other tests on this machine may run a stand-in game: no game runs here.
+    testing::write_stand_in(dir / "bin", "pgrep", "exit 1");
+    testing::PathFirst path(dir / "bin");
+    for (const bool fifo : {true, false}) {
+        const char* kind = fifo ? "a FIFO" : "a link to /dev/zero";
+        const std::string folder = dir.text() + (fifo ? "/fifo" : "/zero");
+        const std::string old_text = folder + "/C:\\Games\\Recomp";
+        const std::string new_text = folder + "/C:/Games/Recomp";
+        write_file(old_text + "/work/build/orvex", "x");
+        fs::remove(dir / "state/launcher.json");
+        make_special(dir / "state/launcher.json", fifo);
+        make_special(old_text + "/config.toml", fifo);
+        EXPECT_EQ(call("move_install_folder", {{"install", old_text}}).text, json(new_text).dump()) << kind;
+        EXPECT_TRUE(fs::exists(new_text + "/work/build/orvex")) << kind;
+        EXPECT_TRUE(is_special(dir / "state/launcher.json")) << kind;
+        EXPECT_TRUE(is_special(new_text + "/config.toml")) << kind;
+
+        const json choices = {{"install", new_text}, {"saves", "install"}, {"keepSaves", false},
+                              {"keepShots", false}, {"keepMods", false}, {"launcher", false}};
+        EXPECT_EQ(call("uninstall", choices).text,
+                  json(new_text + " doesn't look like a game folder this launcher made.").dump())
+            << kind;
+        EXPECT_TRUE(fs::exists(new_text + "/work/build/orvex")) << kind;
+    }
 }
 
 }  // namespace

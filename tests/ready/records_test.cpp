@@ -1,5 +1,6 @@
 #include "ready/records.h"
 
+#include "common/json_parse.h"
 #include "common/json_text.h"
 
 #include <gtest/gtest.h>
@@ -230,8 +231,13 @@ TEST(ReadRecord, NeverThrowsOnDamagedTexts) {
             EXPECT_NO_THROW((void)read_record_text<State>(damaged));
         }
     }
-    const std::string deep = "{\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "," + text.substr(1);
-    EXPECT_EQ(text_error<State>(deep), "");
+    // An unknown member is read past only when it nests no deeper than any JSON the launcher reads.
+    const auto with_member = [&](int depth) {
+        return "{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "," + text.substr(1);
+    };
+    EXPECT_EQ(text_error<State>(with_member(json_depth_limit - 1)), "");
+    EXPECT_EQ(text_error<State>(with_member(json_depth_limit)), "nested more than 512 levels deep");
+    EXPECT_EQ(text_error<State>(with_member(100000)), "nested more than 512 levels deep");
     EXPECT_NE(text_error<State>(std::string(100000, '[')), "");
 }
 

@@ -2,8 +2,10 @@
 
 Serves the files under ROOT by their path (the query is ignored). ROOT/routes.json
 may give some paths another answer: {"/path": {"status": 500}},
-{"/path": {"redirect": "http://..."}} or {"/path": {"unsized": 5000000}} (that
-many bytes sent without a Content-Length). With --tls CERT KEY it speaks https.
+{"/path": {"redirect": "http://..."}}, {"/path": {"unsized": 5000000}} (that
+many bytes sent without a Content-Length), {"/path": {"nested": 100000}} (that
+many "[" and as many "]") or {"/path": {"stall": 1000}} (that many bytes of a
+body twice as long, then nothing more). With --tls CERT KEY it speaks https.
 Prints the port on the first line of its output, then serves until killed.
 """
 import http.server
@@ -43,17 +45,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 chunk = min(left, 65536)
                 self.wfile.write(b"[" * chunk)
                 left -= chunk
+        elif "nested" in route:
+            depth = route["nested"]
+            self.send_body(b"[" * depth + b"]" * depth)
+        elif "stall" in route:
+            sent = route["stall"]
+            self.send_response(200)
+            self.send_header("Content-Length", str(2 * sent))
+            self.end_headers()
+            self.wfile.write(b"x" * sent)
+            self.wfile.flush()
+            # Holds the connection open, sending nothing, until the client gives up.
+            while self.rfile.read(1):
+                pass
         else:
             file = os.path.join(self.root, path.lstrip("/"))
             if not os.path.isfile(file):
                 self.send_error(404)
                 return
             with open(file, "rb") as f:
-                body = f.read()
-            self.send_response(200)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body)
+                self.send_body(f.read())
+
+    def send_body(self, body):
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
 
 
 def main():

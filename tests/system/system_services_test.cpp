@@ -127,15 +127,18 @@ TEST(UnzipWithPython, UnpacksOrFails) {
          zip.string()}));
     ASSERT_TRUE(made && made->status.success()) << (made ? made->err : made.error());
 
-    EXPECT_TRUE(unzip_with_python(zip, dir / "out"));
+    EXPECT_TRUE(unzip_with_python(zip, dir / "out", 5));
     EXPECT_EQ(testing::read_file(dir / "out" / "a" / "b.txt"), "hello");
+    // One byte short of what the entry holds: Python stops before writing it.
+    EXPECT_FALSE(unzip_with_python(zip, dir / "short", 4));
+    EXPECT_LT(std::filesystem::file_size(dir / "short" / "a" / "b.txt"), 5u);
 
     write_file(dir / "broken.zip", "this is no zip");
-    EXPECT_FALSE(unzip_with_python(dir / "broken.zip", dir / "out2"));
-    EXPECT_FALSE(unzip_with_python(dir / "missing.zip", dir / "out3"));
+    EXPECT_FALSE(unzip_with_python(dir / "broken.zip", dir / "out2", 100));
+    EXPECT_FALSE(unzip_with_python(dir / "missing.zip", dir / "out3", 100));
 
     ScopedEnv path("PATH", (dir / "out").string());
-    EXPECT_FALSE(unzip_with_python(zip, dir / "out4"));
+    EXPECT_FALSE(unzip_with_python(zip, dir / "out4", 100));
 }
 
 TEST(KillProcessGroup, KillsTheLeaderAndWhatItStarted) {

@@ -1,11 +1,15 @@
 #include "update/game_code.h"
 
+#include "update/game_zip.h"
+
+#include "support/crafted_zip.h"
 #include "support/fake_app.h"
 #include "support/python_zip.h"
 #include "support/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -153,6 +157,56 @@ TEST(InstallGameCode, CorruptZip) {
     write_file(dir / "broken.zip", "PK not really a zip");
     EXPECT_EQ(install_game_code(dir / "broken.zip", dir / "store").error(), "couldn't unpack that zip");
     EXPECT_FALSE(fs::exists(dir / "store/file.unpack"));
+}
+
+TEST(InstallGameCode, HostileZipsLeaveTheInstalledVersion) {
+    using testing::CraftedEntry;
+    const std::string over_cap = "That zip unpacks to more than 2 GiB, far more than game code needs.";
+    struct Case {
+        const char* name;
+        std::vector<CraftedEntry> entries;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"one entry declares 3 GiB", {{"release.toml", manifest("1.4.0"), {}}, {"big.bin", "x", 3ull << 30}}, over_cap},
+        {"a zip64 size beyond any disk", {{"release.toml", manifest("1.4.0"), {}}, {"big.bin", "x", 1ull << 60}},
+         over_cap},
+        {"many entries that add up past the cap",
+         {{"release.toml", manifest("1.4.0"), {}}, {"a", "x", 1ull << 30}, {"b", "x", 1ull << 30}, {"c", "x", 1}},
+         over_cap},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        write_file(dir / "store/1.4.0/release.toml", manifest("1.4.0"));
+        write_file(dir / "store/1.4.0/installed", "before");
+        testing::write_crafted_zip(dir / "game.zip", c.entries);
+        const auto got = install_game_code(dir / "game.zip", dir / "store");
+        EXPECT_EQ(got.ok() ? *got : got.error(), c.want) << c.name;
+        EXPECT_EQ(read_file(dir / "store/1.4.0/installed"), "before") << c.name;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(dir / "store")) left.push_back(entry.path().filename());
+        EXPECT_EQ(left, std::vector<std::string>{"1.4.0"}) << c.name;
+    }
+}
+
+TEST(InstallGameCode, NothingIsUnpackedBeyondTheSizesTheZipDeclares) {
+    TempDir dir;
+    // The directory says 5 bytes; 100 kB follow. The checksum is that of the 5.
+    testing::write_crafted_zip(dir / "game.zip", {{"release.toml", manifest("1.4.0"), {}},
+                                                  {"tools/a.py", "print" + std::string(100000, 'x'), 5}});
+    const auto got = install_game_code(dir / "game.zip", dir / "store");
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(read_file(dir / "store/1.4.0/tools/a.py"), "print");
+}
+
+TEST(UnpackGameZip, MoreThanTheDriveHasFree) {
+    TempDir dir;
+    testing::write_crafted_zip(dir / "game.zip", {{"release.toml", manifest("1.4.0"), {}}, {"big", "x", 1ull << 60}});
+    fs::create_directories(dir / "out");
+    const auto got = unpack_game_zip(dir / "game.zip", dir / "out", {"That zip", "couldn't unpack that zip"},
+                                     std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(got.error(), "That zip needs more space than the install folder's drive has free.");
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
 }
 
 TEST(InstallGameFile, Guards) {

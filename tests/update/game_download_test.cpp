@@ -2,6 +2,7 @@
 
 #include "common/sha256.h"
 #include "update/game_code.h"
+#include "support/crafted_zip.h"
 #include "support/fake_app.h"
 #include "support/python_zip.h"
 #include "support/update_env.h"
@@ -108,6 +109,47 @@ TEST(GameDownload, FailedTransfersKeepNothing) {
     auto unzipped = download_game_update({install, "1.5.0", game_download_url("1.5.0"), digest_of(not_zip), ""}, nullptr);
     EXPECT_EQ(unzipped.error(), "couldn't unpack the update");
     EXPECT_TRUE(store_entries(dir / "install").empty());
+}
+
+TEST(GameDownload, AServerThatStopsSendingEndsTheDownload) {
+    TempDir root, dir;
+    write_file(root / "routes.json",
+               R"({"/Quennel/ORVEXRecomp/releases/download/v1.4.0/orvexrecomp-game-1.4.0.zip": {"stall": 1000}})");
+    ReleaseServer server(root.path());
+    UpdateEnv env(dir, server.base());
+    // Half a minute in the launcher itself.
+    ScopedEnv stall("ORVEX_TEST_STALL_SECONDS", "2");
+    auto got = download_game_update(
+        {(dir / "install").string(), "1.4.0", game_download_url("1.4.0"), std::string(64, 'a'), ""}, nullptr);
+    EXPECT_EQ(got.ok() ? *got : got.error(), download_failed);
+    EXPECT_TRUE(store_entries(dir / "install").empty());
+}
+
+TEST(GameDownload, ZipsThatUnpackTooLargeLeaveTheInstalledVersion) {
+    using testing::CraftedEntry;
+    struct Case {
+        const char* name;
+        std::vector<CraftedEntry> entries;
+    };
+    const Case cases[] = {
+        {"one entry declares 3 GiB", {{"release.toml", manifest("1.4.0"), {}}, {"big.bin", "x", 3ull << 30}}},
+        {"a zip64 size beyond any disk", {{"release.toml", manifest("1.4.0"), {}}, {"big.bin", "x", 1ull << 60}}},
+    };
+    for (const auto& c : cases) {
+        TempDir root, dir;
+        const fs::path zip = root / "Quennel/ORVEXRecomp/releases/download/v1.4.0/orvexrecomp-game-1.4.0.zip";
+        fs::create_directories(zip.parent_path());
+        testing::write_crafted_zip(zip, c.entries);
+        write_file(dir / "install/builder/game/1.4.0/release.toml", manifest("1.4.0"));
+        ReleaseServer server(root.path());
+        UpdateEnv env(dir, server.base());
+        auto got = download_game_update(
+            {(dir / "install").string(), "1.4.0", game_download_url("1.4.0"), digest_of(zip), "new notes"}, nullptr);
+        EXPECT_EQ(got.ok() ? *got : got.error(), "The update unpacks to more than 2 GiB, far more than game code needs.")
+            << c.name;
+        EXPECT_EQ(store_entries(dir / "install"), std::set<std::string>{"1.4.0"}) << c.name;
+        EXPECT_FALSE(fs::exists(dir / "install/builder/game/1.4.0/notes.md")) << c.name;
+    }
 }
 
 TEST(GameDownload, RefusedBeforeAnyFileIsTouched) {

@@ -108,6 +108,19 @@ TEST_F(LauncherUpdate, Digests) {
     }
 }
 
+TEST_F(LauncherUpdate, AServerThatStopsSendingEndsTheDownload) {
+    write_file(root / "routes.json",
+               R"({"/Quennel/ORVEXRecomp/releases/download/launcher-v1.7.0/ORVEX-Recomp-Launcher-1.7.0-setup.exe": )"
+               R"({"stall": 1000}})");
+    ReleaseServer server(root.path());
+    UpdateEnv env(dir, server.base());
+    // Half a minute in the launcher itself.
+    ScopedEnv stall("ORVEX_TEST_STALL_SECONDS", "2");
+    auto got = download_launcher_update("1.7.0", launcher_download_url(next), std::string(64, 'a'), nullptr);
+    EXPECT_EQ(got.ok() ? "" : got.error(), download_failed);
+    EXPECT_EQ(private_folders(tmp.path()), 0u);
+}
+
 TEST_F(LauncherUpdate, Refusals) {
     const std::string digest = publish(recorder());
     ReleaseServer server(root.path());

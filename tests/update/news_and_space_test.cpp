@@ -21,6 +21,7 @@ using News = std::optional<std::pair<std::string, std::string>>;
 
 TEST(GameNews, LocalNotesThenTheCachedFeed) {
     const std::string cache = R"({"at":0,"releases":[{"tag_name":"v1.5.0","body":"from the feed"}]})";
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     struct Case {
         const char* name;
         bool resource_code;
@@ -35,6 +36,7 @@ TEST(GameNews, LocalNotesThenTheCachedFeed) {
         {"no notes file and no cache", true, std::nullopt, std::nullopt, std::nullopt},
         {"unparsable cache", true, std::nullopt, "{", std::nullopt},
         {"cache without the version", true, std::nullopt, R"({"at":0,"releases":[]})", std::nullopt},
+        {"cache nested 100,000 levels deep", true, std::nullopt, R"({"at":0,"releases":)" + deep + "}", std::nullopt},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,6 +13,7 @@ namespace orvex {
 namespace {
 
 using json = nlohmann::ordered_json;
+using testing::ReleaseServer;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::UpdateEnv;
@@ -163,6 +166,42 @@ TEST(UpdateCheck, LauncherOffers) {
         EXPECT_EQ(info.launcher->sha256, c.sha256) << c.name;
         EXPECT_EQ(info.launcher->page, "https://page/" + *c.version) << c.name;
         EXPECT_TRUE(info.launcher->portable) << c.name;
+    }
+}
+
+TEST(UpdateCheck, FeedsNestedTooDeepAreNoFeed) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string deep_cache = R"({"at":)" + std::to_string(std::time(nullptr)) + R"(,"releases":)" + deep + "}";
+    struct Case {
+        const char* name;
+        const char* routes;            // the service's answer to the feed request
+        std::optional<std::string> local;  // ORVEX_UPDATE_FEED's file
+        std::optional<std::string> cache;  // releases.json, fetched now
+        bool offline;
+    };
+    const Case cases[] = {
+        {"the service answers 100,000 levels", R"({"/repos/Quennel/ORVEXRecomp/releases": {"nested": 100000}})",
+         std::nullopt, std::nullopt, true},
+        {"the local feed file", "{}", deep, std::nullopt, true},
+        {"a fresh cache is not read: the service answers", "{}", std::nullopt, deep_cache, false},
+    };
+    for (const auto& c : cases) {
+        TempDir root, dir;
+        write_file(testing::feed_file(root.path()), "[]");
+        write_file(root / "routes.json", c.routes);
+        ReleaseServer server(root.path());
+        UpdateEnv env(dir, server.base());
+        if (c.cache) write_file(env.cache_path(), *c.cache);
+        if (c.local) write_file(dir / "feed.json", *c.local);
+        ScopedEnv feed("ORVEX_UPDATE_FEED", c.local ? std::optional((dir / "feed.json").string()) : std::nullopt);
+        write_file(dir / "src/release.toml", "version = \"1.3.0\"\n");
+        const UpdateInfo info = check_for_updates((dir / "src").string(), (dir / "install").string(), "", false);
+        EXPECT_EQ(info.offline, c.offline) << c.name;
+        EXPECT_FALSE(info.game.has_value()) << c.name;
+        // The nested answer never becomes the cache.
+        if (!c.cache && !c.local) {
+            EXPECT_FALSE(std::filesystem::exists(env.cache_path())) << c.name;
+        }
     }
 }
 
