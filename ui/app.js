@@ -1546,6 +1546,9 @@ function modSwitch(name, where) {
   return toggle;
 }
 
+// The tags drawn apart from the plain ones: the copy the game uses, and a clash.
+const TAG_LOOKS = { Used: 'used', Clashes: 'clash' };
+
 function modRow(name, tagText, where) {
   const row = document.createElement('li');
   row.className = 'mod-row';
@@ -1557,7 +1560,7 @@ function modRow(name, tagText, where) {
   row.append(label);
   if (tagText) {
     const tag = document.createElement('span');
-    tag.className = 'tag small';
+    tag.className = 'tag small' + (TAG_LOOKS[tagText] ? ' ' + TAG_LOOKS[tagText] : '');
     tag.textContent = tagText;
     row.append(tag);
   }
