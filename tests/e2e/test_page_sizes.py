@@ -21,8 +21,9 @@ STEPS = [{"id": "step%d" % n, "label": label, "seconds": 10, "parts": {}} for n,
     ["Checking the game code", "Copying game files", "Unpacking add-ons", "Downloading upscalers",
      "Preparing the compiler", "Compiling", "Linking", "Checking the build"])]
 
-# The one element meant to scroll: the build log, a wheel-scrolled panel without a bar.
-SCROLLS_BY_DESIGN = ["#build-log"]
+# The panels meant to scroll: the build log (with the wheel, without a bar), the
+# release notes (at most 240 px high) and the theme list (at most 340 px high).
+SCROLLS_BY_DESIGN = ["#build-log", "#update-notes", "#theme-list"]
 
 OVERFLOWS = """
 const box = arguments[0] ? document.getElementById(arguments[0]) : document.querySelector('main.screen:not([hidden])');
