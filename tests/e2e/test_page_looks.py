@@ -111,11 +111,16 @@ def test_home_slideshow_pauses_under_the_pointer_and_when_hidden(launcher):
     assert launcher.js("return slides.at") == (at + 1) % 3
 
 
-def test_home_slideshow_stays_still_with_reduced_motion(start, home):
+def ask_for_reduced_motion(home):
+    """The desktop's setting that the webview reads as prefers-reduced-motion."""
     folder = os.path.join(home, ".config", "gtk-3.0")
     os.makedirs(folder)
     with open(os.path.join(folder, "settings.ini"), "w") as f:
         f.write("[Settings]\ngtk-enable-animations=0\n")
+
+
+def test_home_slideshow_stays_still_with_reduced_motion(start, home):
+    ask_for_reduced_motion(home)
     launcher = start()
     launcher.dismiss_welcome()
     assert launcher.js("return reducedMotion.matches")
@@ -493,10 +498,7 @@ def test_a_long_path_wraps_inside_every_popup(launcher):
 @pytest.mark.parametrize("reduced", [False, True], ids=["motion", "reduced-motion"])
 def test_reduced_motion_stops_only_the_slideshow_refresh_turn_and_band_fade(start, home, reduced):
     if reduced:
-        folder = os.path.join(home, ".config", "gtk-3.0")
-        os.makedirs(folder)
-        with open(os.path.join(folder, "settings.ini"), "w") as f:
-            f.write("[Settings]\ngtk-enable-animations=0\n")
+        ask_for_reduced_motion(home)
     launcher = start()
     launcher.dismiss_welcome()
     assert launcher.js("return reducedMotion.matches") == reduced

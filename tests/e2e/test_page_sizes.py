@@ -125,6 +125,8 @@ return {
   news: Math.round(box('.news').width),
   cards: [Math.round(box('.news').height), Math.round(box('#recent-card').height)],
   icon: Math.round(box('#game-icon').width),
+  side: (() => { const s = document.querySelector('.ready-side'), style = getComputedStyle(s);
+                 return s.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight); })(),
   iconBesideTitle: box('#game-icon').right < box('.game-title').left,
 };"""
 
@@ -139,9 +141,10 @@ def check_ready_layout(launcher, size):
     short = height <= 692
     if not short:
         assert all(220 <= h <= 480 for h in layout["cards"]), layout
-    # The icon: 72 px beside the title in a short window, else the page height less 552 px, 120 to 240 px.
+    # The icon: 72 px beside the title in a short window, else the page height less 552 px, at least
+    # 120 px and at most the sidebar's width.
     assert (layout["icon"], layout["iconBesideTitle"]) == ((72, True) if short else
-                                                         (max(120, min(240, height - 552)), False))
+                                                         (max(120, min(layout["side"], height - 552)), False))
 
 
 def walk_screens(walk, launcher, size):
@@ -153,6 +156,9 @@ def walk_screens(walk, launcher, size):
         walk.look("ready-" + tab)
     run(launcher, "showTab('overview')")
     run(launcher, "return showSettings()")
+    # The update line filled in, as after "Check now" (offline here).
+    run(launcher, "document.getElementById('set-check').click()")
+    launcher.until("return document.getElementById('set-update-line').textContent", "the update line")
     for page in (1, 2, 3):
         run(launcher, "settingsPage(%d)" % page)
         walk.look("settings-%d" % page)
@@ -196,7 +202,7 @@ def walk_screens(walk, launcher, size):
     assert launcher.js("""const log = document.getElementById('build-log'), card = document.getElementById('build-card');
         return [document.getElementById('build-steps').getBoundingClientRect().width,
                 Math.round(card.getBoundingClientRect().bottom - parseFloat(getComputedStyle(card).paddingBottom)
-                           - log.getBoundingClientRect().bottom),
+                           - parseFloat(getComputedStyle(card).borderBottomWidth) - log.getBoundingClientRect().bottom),
                 log.offsetWidth - log.clientWidth, log.scrollHeight > log.clientHeight]""") == [340, 0, 0, True]
     run(launcher, "setBuildRunning(false); stopFilePanel(); return showReady()")
 
