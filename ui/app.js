@@ -1073,6 +1073,8 @@ function onBuildLog(line) {
 function showLog(on) {
   logShown = on;
   el('build-log').hidden = !on;
+  // Lines that came while it was hidden: it opens at its end.
+  if (on) el('build-log').scrollTop = el('build-log').scrollHeight;
   el('build-details').textContent = on ? 'Hide details' : 'Show details';
   el('build-card').classList.toggle('with-log', on);
   el('build-lead').hidden = on;

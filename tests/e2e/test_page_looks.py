@@ -480,7 +480,7 @@ POPUP_TEXTS = [("soon", "soon-text"), ("newfolder-dlg", "newfolder-text"), ("sla
 
 def test_a_long_path_wraps_inside_every_popup(launcher):
     launcher.dismiss_welcome()
-    path = "/home/player/" + "a-very-long-folder-name-without-a-break" * 6 + "/ORVEX Recomp"
+    path = "/home/player/" + "a_very_long_folder_name_without_a_break" * 6 + "/ORVEX Recomp"
     for dialog, text_id in POPUP_TEXTS:
         fit = launcher.js("""const [dialog, textId, path] = arguments;
             const d = document.getElementById(dialog);
@@ -488,8 +488,12 @@ def test_a_long_path_wraps_inside_every_popup(launcher):
             d.querySelectorAll('[data-report-page]').forEach((p) => { p.hidden = p.dataset.reportPage !== '3'; });
             t.textContent = 'Moves to ' + path + '.';
             d.showModal();
-            const box = d.getBoundingClientRect(), text = t.getBoundingClientRect();
-            const fits = text.right <= box.right && box.right <= innerWidth && t.scrollWidth <= t.clientWidth;
+            // The text's own extent, which may run past its paragraph.
+            const range = document.createRange();
+            range.selectNodeContents(t);
+            const box = d.getBoundingClientRect(), text = range.getBoundingClientRect();
+            const body = t.closest('.pop-body');
+            const fits = text.right <= box.right && box.right <= innerWidth && body.scrollWidth <= body.clientWidth;
             d.close();
             return fits;""", dialog, text_id, path)
         assert (dialog, fit) == (dialog, True)

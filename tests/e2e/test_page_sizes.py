@@ -15,7 +15,7 @@ from conftest import save_state
 from page_tools import screenshot, stand_in_game
 
 SIZES = [(1100, 732), (900, 600), (1600, 1000)]
-LONG_NAME = "a-folder-name-without-any-place-to-break-it-" * 4
+LONG_NAME = "a_folder_name_without_any_place_to_break_it_" * 4
 LONG_PATH = "/home/player/" + LONG_NAME + "/Orvexia4-base-game.nsp"
 STEPS = [{"id": "step%d" % n, "label": label, "seconds": 10, "parts": {}} for n, label in enumerate(
     ["Checking the game code", "Copying game files", "Unpacking add-ons", "Downloading upscalers",
@@ -198,12 +198,13 @@ def walk_screens(walk, launcher, size):
     walk.look("build")
     run(launcher, "document.getElementById('build-details').click()")
     walk.look("build-log")
-    # The step list is 340 px; the log takes the rest of its card, its scrollbar hidden.
+    # The step list is 340 px; the log takes the rest of its card, its scrollbar hidden, and opens at its end.
     assert launcher.js("""const log = document.getElementById('build-log'), card = document.getElementById('build-card');
         return [document.getElementById('build-steps').getBoundingClientRect().width,
+                log.scrollTop + log.clientHeight >= log.scrollHeight - 1,
                 Math.round(card.getBoundingClientRect().bottom - parseFloat(getComputedStyle(card).paddingBottom)
                            - parseFloat(getComputedStyle(card).borderBottomWidth) - log.getBoundingClientRect().bottom),
-                log.offsetWidth - log.clientWidth, log.scrollHeight > log.clientHeight]""") == [340, 0, 0, True]
+                log.offsetWidth - log.clientWidth, log.scrollHeight > log.clientHeight]""") == [340, True, 0, 0, True]
     run(launcher, "setBuildRunning(false); stopFilePanel(); return showReady()")
 
 
