@@ -1073,6 +1073,8 @@ function onBuildLog(line) {
 function showLog(on) {
   logShown = on;
   el('build-log').hidden = !on;
+  // Lines that came while it was hidden: it opens at its end.
+  if (on) el('build-log').scrollTop = el('build-log').scrollHeight;
   el('build-details').textContent = on ? 'Hide details' : 'Show details';
   el('build-card').classList.toggle('with-log', on);
   el('build-lead').hidden = on;
@@ -1566,6 +1568,9 @@ function modSwitch(name, where) {
   return toggle;
 }
 
+// The tags drawn apart from the plain ones: the copy the game uses, and a clash.
+const TAG_LOOKS = { Used: 'used', Clashes: 'clash' };
+
 function modRow(name, tagText, where) {
   const row = document.createElement('li');
   row.className = 'mod-row';
@@ -1577,7 +1582,7 @@ function modRow(name, tagText, where) {
   row.append(label);
   if (tagText) {
     const tag = document.createElement('span');
-    tag.className = 'tag small';
+    tag.className = 'tag small' + (TAG_LOOKS[tagText] ? ' ' + TAG_LOOKS[tagText] : '');
     tag.textContent = tagText;
     row.append(tag);
   }

@@ -44,6 +44,7 @@ int main() {
     bool exit_when_loaded = exit_when_loaded_requested();
     auto config = build_on_large_stack([&] {
         ShellConfig built = launcher_config(std::move(os_script), automation);
+        apply_test_window_size(built.window);
         built.exit_when_loaded = exit_when_loaded;
         return built;
     });

@@ -3,9 +3,12 @@
 #include "shell/assets.h"
 
 #include "common/os_error.h"
+#include "common/text.h"
 
 #include <pthread.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,6 +92,33 @@ bool test_switch(const char* name) {
 #endif
 }
 }  // namespace
+
+std::optional<std::pair<int, int>> parse_window_size(std::string_view text) {
+    auto cross = text.find('x');
+    if (cross == std::string_view::npos) return std::nullopt;
+    auto number = [](std::string_view digits) -> std::optional<int> {
+        int value = 0;
+        auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (error != std::errc{} || end != digits.data() + digits.size() || value <= 0) return std::nullopt;
+        return value;
+    };
+    auto width = number(text.substr(0, cross));
+    auto height = number(text.substr(cross + 1));
+    if (!width || !height) return std::nullopt;
+    return std::pair{*width, *height};
+}
+
+void apply_test_window_size(WindowConfig& window) {
+#ifdef ORVEX_TEST_BUILD
+    auto text = env_text("ORVEX_TEST_WINDOW_SIZE");
+    auto size = text ? parse_window_size(*text) : std::nullopt;
+    if (!size) return;
+    window.width = std::clamp(size->first, window.min_width, window.max_width);
+    window.height = std::clamp(size->second, window.min_height, window.max_height);
+#else
+    (void)window;
+#endif
+}
 
 bool automation_requested() { return test_switch("ORVEX_AUTOMATION"); }
 bool exit_when_loaded_requested() { return test_switch("ORVEX_BENCH_EXIT_ON_LOAD"); }

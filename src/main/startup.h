@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace orvex {
 
@@ -29,6 +30,13 @@ inline constexpr size_t context_stack_size = 8 * 1024 * 1024;
 // Runs `build` on that thread. Fails with the sentence to print before exiting:
 // the thread could not be created, or the building failed inside it.
 Result<ShellConfig> build_on_large_stack(const std::function<ShellConfig()>& build);
+
+// "WIDTHxHEIGHT" in decimal (e.g. "900x600") as a window size, or nothing.
+std::optional<std::pair<int, int>> parse_window_size(std::string_view text);
+
+// Test builds only: ORVEX_TEST_WINDOW_SIZE ("900x600") opens the window at that
+// size, held within its limits, so that page tests can look at every size.
+void apply_test_window_size(WindowConfig& window);
 
 // Test builds only: ORVEX_AUTOMATION=1 lets WebDriver drive the window.
 bool automation_requested();

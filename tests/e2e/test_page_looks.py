@@ -111,11 +111,16 @@ def test_home_slideshow_pauses_under_the_pointer_and_when_hidden(launcher):
     assert launcher.js("return slides.at") == (at + 1) % 3
 
 
-def test_home_slideshow_stays_still_with_reduced_motion(start, home):
+def ask_for_reduced_motion(home):
+    """The desktop's setting that the webview reads as prefers-reduced-motion."""
     folder = os.path.join(home, ".config", "gtk-3.0")
     os.makedirs(folder)
     with open(os.path.join(folder, "settings.ini"), "w") as f:
         f.write("[Settings]\ngtk-enable-animations=0\n")
+
+
+def test_home_slideshow_stays_still_with_reduced_motion(start, home):
+    ask_for_reduced_motion(home)
     launcher = start()
     launcher.dismiss_welcome()
     assert launcher.js("return reducedMotion.matches")
@@ -337,3 +342,191 @@ def test_the_game_reports_its_theme(launcher):
     launcher.js("show('home')")
     paint(launcher)
     launcher.driver.get_screenshot_as_file(artifact_path("theme-sorvane-home.png"))
+
+
+# ---- Colours, buttons and motion as the tokens say ------------------------------
+
+def token_colour(launcher, token):
+    """The colour a token gives, as the page computes it."""
+    return launcher.js("""const probe = document.createElement('i');
+        probe.style.color = 'var(' + arguments[0] + ')';
+        document.body.append(probe);
+        const colour = getComputedStyle(probe).color;
+        probe.remove();
+        return colour;""", token)
+
+
+# (markup of a probe, or the id of a page element with classes to add; the property; the token)
+TOKEN_USES = [
+    ('<button class="mode-card" aria-checked="true">', "borderTopColor", "--select"),
+    ('<div class="saves-radios"><button class="radio" aria-checked="true">', "borderTopColor", "--select"),
+    ('<button class="set-radio" aria-checked="true"><span class="set-radio-dot">', "borderTopColor", "--select"),
+    ('<button class="switch" aria-checked="true">', "backgroundColor", "--select"),
+    ('<button class="switch" aria-checked="false">', "backgroundColor", "--lilac-3"),
+    ('<span class="tag small used">', "backgroundColor", "--select"),
+    ('<span class="tag small used">', "color", "--select-ink"),
+    ('<span class="tag small clash">', "color", "--warn-icon"),
+    ('<li class="check-row" data-state="warn"><span class="mark">', "color", "--state-warn"),
+    ('<div class="card clash-box">', "backgroundColor", "--cream"),
+    ('<div class="card clash-box">', "borderTopColor", "--warn-icon"),
+    ('<p class="fixed-line">', "color", "--ok"),
+    ('<p class="fixed-line">', "backgroundColor", "--ok-bg"),
+    ('<div class="card offer">', "backgroundColor", "--cream"),
+    ('<aside class="card options-side">', "backgroundColor", "--cream"),
+    ('<aside class="card options-side">', "borderTopColor", "--line-gold-strong"),
+    ('<button class="tick" aria-checked="true"><span class="tick-box">', "::after backgroundColor", "--white"),
+    ('<svg class="done-mark"><circle>', "fill", "--ok-bg"),
+    ("#options-space.short", "color", "--bad-text"),
+    ("#play", "backgroundColor", "--play"),
+    ("#play", "color", "--play-ink"),
+    ("#soon-title", "color", "--bar-ink"),
+    ("#update-title", "color", "--bar-ink"),
+]
+
+
+def test_colours_come_from_the_tokens_the_table_names(launcher):
+    launcher.dismiss_welcome()
+    # Quintra sets --select, --play and a dark --bar-ink apart from the tokens they used to borrow.
+    launcher.driver.execute_async_script(
+        "themesReady.then(() => applyTheme(THEMES.findIndex((t) => t.id === 'quintra'))).then(arguments[0])")
+    found = []
+    for probe, prop, token in TOKEN_USES:
+        colour = launcher.js("""const [probe, prop] = arguments;
+            let e;
+            if (probe.startsWith('#')) {
+              const [id, ...classes] = probe.slice(1).split('.');
+              e = document.getElementById(id);
+              e.classList.add(...classes);
+            } else {
+              const holder = document.createElement('div');
+              holder.className = 'probe';
+              holder.innerHTML = probe;
+              document.body.append(holder);
+              e = holder;
+              while (e.firstElementChild) e = e.firstElementChild;
+            }
+            const [pseudo, name] = prop.includes(' ') ? prop.split(' ') : [null, prop];
+            return getComputedStyle(e, pseudo)[name];""", probe, prop)
+        found.append((probe, prop, colour))
+    launcher.js("document.querySelectorAll('.probe').forEach((p) => p.remove());"
+                "document.getElementById('options-space').classList.remove('short')")
+    assert found == [(probe, prop, token_colour(launcher, token)) for probe, prop, token in TOKEN_USES]
+
+
+def test_play_follows_the_gold_unless_a_theme_sets_it(launcher):
+    launcher.dismiss_welcome()
+    launcher.driver.execute_async_script("themesReady.then(arguments[0])")
+    assert launcher.js("return getComputedStyle(document.getElementById('play')).backgroundColor") == \
+        token_colour(launcher, "--gold")
+    launcher.driver.execute_async_script(
+        "applyTheme(THEMES.findIndex((t) => t.id === 'brellow')).then(arguments[0])")
+    assert launcher.js("return getComputedStyle(document.getElementById('play')).backgroundColor") == \
+        "rgb(122, 74, 168)"
+
+
+def test_red_is_only_for_uninstalling(launcher):
+    launcher.dismiss_welcome()
+    assert launcher.js("return Array.from(document.querySelectorAll('.btn.danger')).map((b) => b.id)") == [
+        "settings-uninstall", "uninstall-yes"]
+    danger = token_colour(launcher, "--danger")
+    colours = launcher.js("return ['stop-yes', 'originals-yes', 'offer-delete'].map((id) =>"
+                          " getComputedStyle(document.getElementById(id)).backgroundColor)")
+    assert colours == [token_colour(launcher, "--gold"), token_colour(launcher, "--gold"),
+                       token_colour(launcher, "--white")] and danger not in colours
+
+
+def test_the_support_button_keeps_its_yellow_in_every_theme(launcher):
+    launcher.dismiss_welcome()
+    launcher.driver.execute_async_script(
+        "themesReady.then(() => applyTheme(THEMES.findIndex((t) => t.id === 'nostrel'))).then(arguments[0])")
+    assert launcher.js("const s = getComputedStyle(document.getElementById('set-coffee'));"
+                       "return [s.backgroundColor, s.borderTopColor, s.color]") == [
+        "rgb(255, 221, 0)", "rgb(230, 199, 0)", "rgb(0, 0, 0)"]
+
+
+def test_a_step_that_is_not_ready_has_no_hover_fill(launcher):
+    launcher.dismiss_welcome()
+    launcher.js("mode = 'files'; chosen.files = {}; renderFields(); show('files')")
+    assert launcher.js("return document.getElementById('files-next').classList.contains('not-ready')")
+    x, y, _, _ = launcher.window.geometry()
+    button = launcher.driver.find_element("id", "files-next").rect
+    launcher.display.x(["xdotool", "mousemove", "--sync", str(x + int(button["x"] + button["width"] / 2)),
+                        str(y + int(button["y"] + button["height"] / 2))])
+    launcher.until("return document.getElementById('files-next').matches(':hover')", "the pointer over the button")
+    look = launcher.js("""const b = getComputedStyle(document.getElementById('files-next'));
+        const badge = getComputedStyle(document.querySelector('#files-next .badge'));
+        return [b.backgroundColor, b.borderTopStyle, b.borderTopColor, badge.backgroundColor]""")
+    assert look == [token_colour(launcher, "--white"), "dashed", token_colour(launcher, "--gold-deep"),
+                    token_colour(launcher, "--violet-deep")]
+
+
+def test_the_built_line_has_its_tick_and_a_clash_its_warning_icon(launcher):
+    launcher.dismiss_welcome()
+    launcher.js("document.getElementById('mods-summary').classList.add('warn')")
+    marks = launcher.js("""return ['built-line', 'mods-summary'].map((id) => {
+        const s = getComputedStyle(document.getElementById(id), '::before');
+        return [s.content !== 'none', s.width, s.backgroundColor];
+      })""")
+    assert marks == [[True, "14px", token_colour(launcher, "--state-ok")],
+                     [True, "14px", token_colour(launcher, "--warn-icon")]]
+
+
+# Each popup's text element, filled with a path that has no place to break.
+POPUP_TEXTS = [("soon", "soon-text"), ("newfolder-dlg", "newfolder-text"), ("slashfix-dlg", "slashfix-text"),
+               ("free", "free-text"), ("originals-dlg", "originals-text"), ("crash-dlg", "crash-text"),
+               ("move-dlg", "move-text"), ("uninstall-dlg", "uninstall-text"), ("update-dlg", "update-text"),
+               ("report-dlg", "report-zip")]
+
+
+def test_a_long_path_wraps_inside_every_popup(launcher):
+    launcher.dismiss_welcome()
+    path = "/home/player/" + "a_very_long_folder_name_without_a_break" * 6 + "/ORVEX Recomp"
+    for dialog, text_id in POPUP_TEXTS:
+        fit = launcher.js("""const [dialog, textId, path] = arguments;
+            const d = document.getElementById(dialog);
+            const t = document.getElementById(textId);
+            d.querySelectorAll('[data-report-page]').forEach((p) => { p.hidden = p.dataset.reportPage !== '3'; });
+            t.textContent = 'Moves to ' + path + '.';
+            d.showModal();
+            // The text's own extent, which may run past its paragraph.
+            const range = document.createRange();
+            range.selectNodeContents(t);
+            const box = d.getBoundingClientRect(), text = range.getBoundingClientRect();
+            const body = t.closest('.pop-body');
+            const fits = text.right <= box.right && box.right <= innerWidth && body.scrollWidth <= body.clientWidth;
+            d.close();
+            return fits;""", dialog, text_id, path)
+        assert (dialog, fit) == (dialog, True)
+
+
+@pytest.mark.parametrize("reduced", [False, True], ids=["motion", "reduced-motion"])
+def test_reduced_motion_stops_only_the_slideshow_refresh_turn_and_band_fade(start, home, reduced):
+    if reduced:
+        ask_for_reduced_motion(home)
+    launcher = start()
+    launcher.dismiss_welcome()
+    assert launcher.js("return reducedMotion.matches") == reduced
+    motion = launcher.js("""const probe = (markup) => {
+          const holder = document.createElement('div');
+          holder.innerHTML = markup;
+          document.body.append(holder);
+          let e = holder;
+          while (e.firstElementChild) e = e.firstElementChild;
+          return e;
+        };
+        const turn = (e, pseudo) => getComputedStyle(e, pseudo).animationName === 'none' ? 'still'
+          : getComputedStyle(e, pseudo).animationDuration;
+        const slide = (e, pseudo) => getComputedStyle(e, pseudo).transitionDuration;
+        return {
+          band: turn(probe('<img class="band-img">')),
+          refresh: turn(probe('<button class="btn small refresh turning">'), '::before'),
+          spinner: turn(probe('<span class="mark spinner">')),
+          switch: slide(probe('<button class="switch">'), '::after'),
+          buildBar: slide(probe('<div class="bar"><i>')),
+          fileBar: slide(probe('<span class="file-bar"><i>')),
+        };""")
+    moving = {"band": "0.8s", "refresh": "0.45s", "spinner": "1s", "switch": "0.15s", "buildBar": "0.3s",
+              "fileBar": "0.25s"}
+    if reduced:
+        moving.update(band="still", refresh="still")
+    assert motion == moving

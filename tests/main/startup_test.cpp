@@ -56,6 +56,36 @@ TEST(Startup, FailureInsideTheContextThread) {
     EXPECT_EQ(config.error(), "the generated application context failed during its creation");
 }
 
+TEST(Startup, WindowSizeText) {
+    struct Case {
+        const char* text;
+        std::optional<std::pair<int, int>> size;
+    } cases[] = {
+        {"900x600", std::pair{900, 600}}, {"1600x1000", std::pair{1600, 1000}}, {"900X600", std::nullopt},
+        {"900x", std::nullopt},           {"x600", std::nullopt},               {" 900x600", std::nullopt},
+        {"900x600 ", std::nullopt},       {"0x600", std::nullopt},              {"-900x600", std::nullopt},
+        {"900x600x1", std::nullopt},      {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_window_size(c.text), c.size) << c.text;
+}
+
+TEST(Startup, TestWindowSizeOnlyInATestBuildAndWithinTheLimits) {
+    auto window_for = [](std::optional<std::string> size) {
+        testing::ScopedEnv env("ORVEX_TEST_WINDOW_SIZE", size);
+        WindowConfig window = launcher_config("script", false).window;
+        apply_test_window_size(window);
+        return std::pair{window.width, window.height};
+    };
+    EXPECT_EQ(window_for(std::nullopt), std::pair(1100, 732));
+    EXPECT_EQ(window_for("wide"), std::pair(1100, 732));
+#ifdef ORVEX_TEST_BUILD
+    EXPECT_EQ(window_for("900x600"), std::pair(900, 600));
+    EXPECT_EQ(window_for("300x5000"), std::pair(900, 1000));
+#else
+    EXPECT_EQ(window_for("900x600"), std::pair(1100, 732));
+#endif
+}
+
 TEST(Startup, AutomationOnlyOnRequestInATestBuild) {
     {
         testing::ScopedEnv off("ORVEX_AUTOMATION", std::nullopt);
