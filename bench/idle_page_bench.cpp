@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -42,10 +43,13 @@ enum class Page { home, ready };
 
 const char* page_name(Page page) { return page == Page::home ? "Home" : "Ready"; }
 
-// An install the Ready screen can draw: no game, but the game's icon, which the
-// screen's band shows blurred.
+// A built install the Ready screen can draw: a game that answers nothing, and
+// the game's icon, which the screen's band shows blurred.
 std::string fake_install(const testing::TempDir& home) {
     const auto install = home / "Games" / "ORVEX Recomp";
+    const auto game = install / "work" / "build" / "orvex";
+    testing::write_file(game, "#!/bin/sh\n");
+    std::filesystem::permissions(game, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
     const EmbeddedAsset* picture = find_asset(embedded_assets(), "/hero/3-dusk.jpg");
     if (!picture) throw Failure("the built-in pictures are missing");
     auto bytes = decompress_asset(*picture);
