@@ -61,8 +61,12 @@ std::string fake_install(const testing::TempDir& home) {
 // The saved state of a built install, so that the launcher opens on Ready.
 void save_state(const testing::TempDir& home, const std::string& install) {
     const nlohmann::ordered_json state = {
-        {"install", install}, {"mode", "files"},       {"paths", nlohmann::json::object()},
-        {"saves", "install"}, {"originalsOffered", true}, {"onPlay", "hide"},
+        {"install", install},      {"mode", "files"},       {"paths", nlohmann::json::object()},
+        {"saves", "install"},      {"fsr", false},          {"dlss", false},
+        {"freeUp", false},         {"desktop", false},      {"startMenu", false},
+        {"originalsOffered", true}, {"onPlay", "hide"},     {"mods", true},
+        {"showLog", false},        {"controlsHint", true},  {"cheats", true},
+        {"straightToGame", false}, {"disabledMods", nlohmann::json::array()}, {"icon", nullptr},
     };
     testing::write_file(home / "data" / "ORVEXRecomp" / "launcher.json", state.dump());
 }
