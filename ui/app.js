@@ -120,7 +120,22 @@ function show(name) {
     item.classList.toggle('done', at >= 0 && i < at);
     item.classList.toggle('now', at >= 0 && i === at);
   });
-  homeShown(name === 'home');
+  syncTimers();
+}
+
+// A screen's timed work runs only while that screen shows in a shown window:
+// while the window is hidden (the game plays) the page does none.
+function syncTimers() {
+  const shown = document.visibilityState === 'visible' ? currentScreen() : '';
+  homeShown(shown === 'home');
+  cheatsShown(shown === 'cheats');
+}
+
+// The interval `timer` kept going (`work` every `ms`) or stopped (null) as `on` says.
+function keepRunning(timer, on, work, ms) {
+  if (on) return timer === null ? setInterval(work, ms) : timer;
+  clearInterval(timer);
+  return null;
 }
 
 function currentScreen() {
@@ -243,13 +258,8 @@ function restartSlideTimer() {
   slides.timer = setInterval(slideTick, SLIDE_MS);
 }
 
-// Called by show(): the timer runs only while Home shows.
 function homeShown(on) {
-  if (on && slides.timer === null) restartSlideTimer();
-  if (!on && slides.timer !== null) {
-    clearInterval(slides.timer);
-    slides.timer = null;
-  }
+  slides.timer = keepRunning(slides.timer, on, slideTick, SLIDE_MS);
 }
 
 function startSlideshow() {
@@ -267,7 +277,7 @@ function startSlideshow() {
     if (++failed === slides.pictures.length) art.classList.add('no-pictures');
   }));
   showSlide(0);
-  if (currentScreen() === 'home') restartSlideTimer();
+  syncTimers();
 }
 
 // ---- Setup state (the setup screens fill these in) --------------------------------------------
@@ -2588,6 +2598,7 @@ document.getElementById('help-report').addEventListener('click', () => { if (ins
 const CHEAT_POLL_MS = 2000;
 const cheatSwitches = Array.from(document.querySelectorAll('[data-cheat]'));
 let cheatsLocked = false;
+let cheatsPoll = null;
 
 function cheatsArgs() {
   return { install: inst ? inst.install : '', saves: inst ? inst.saves : 'install' };
@@ -2615,14 +2626,17 @@ function showCheats() {
   return readCheats();
 }
 
-// The poll runs for the life of the page and acts only while the screen shows;
-// a game started outside the launcher locks the switches too.
-setInterval(() => {
-  if (currentScreen() !== 'cheats') return;
+// The poll runs while the screen shows: a game started outside the launcher
+// locks the switches too.
+function pollCheats() {
   invoke('game_cheats', cheatsArgs()).then((reply) => {
     if (currentScreen() === 'cheats' && !!(reply && reply.running === true) !== cheatsLocked) drawCheats(reply);
   }, () => {});
-}, CHEAT_POLL_MS);
+}
+
+function cheatsShown(on) {
+  cheatsPoll = keepRunning(cheatsPoll, on, pollCheats, CHEAT_POLL_MS);
+}
 
 cheatSwitches.forEach((button) => button.addEventListener('click', () => {
   const on = button.getAttribute('aria-checked') !== 'true';
@@ -2806,6 +2820,7 @@ const EVENTS = {
   'game-crashed': (payload) => onCrashed(payload),
 };
 Object.entries(EVENTS).forEach(([name, handler]) => listen(name, handler));
+document.addEventListener('visibilitychange', syncTimers);
 
 applyOs();
 startSlideshow();

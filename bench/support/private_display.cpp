@@ -12,6 +12,9 @@
 #include <chrono>
 #include <thread>
 
+// Last: Xlib defines words such as Status and None as macros.
+#include <X11/Xlib.h>
+
 namespace orvex::bench {
 namespace {
 
@@ -62,5 +65,13 @@ PrivateDisplay::PrivateDisplay() {
 }
 
 PrivateDisplay::~PrivateDisplay() { end_group(pid_); }
+
+void PrivateDisplay::park_pointer() const {
+    Display* display = XOpenDisplay(name_.c_str());
+    if (!display) throw Failure("cannot open the display " + name_);
+    XWarpPointer(display, None, DefaultRootWindow(display), 0, 0, 0, 0, 0, 0);
+    XSync(display, False);
+    XCloseDisplay(display);
+}
 
 }  // namespace orvex::bench

@@ -18,6 +18,10 @@ public:
     // The DISPLAY value, such as ":3".
     const std::string& name() const { return name_; }
 
+    // Moves the pointer to the screen's top left corner, off any window that a
+    // benchmark centres (a pointer resting on a page is a player's hand on it).
+    void park_pointer() const;
+
 private:
     pid_t pid_ = -1;
     std::string name_;

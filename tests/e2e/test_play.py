@@ -1,20 +1,21 @@
-"""Playing: the window gets out of the way while the game runs and comes back."""
+"""Playing: the window gets out of the way while the game runs and comes back, and the
+page does no timed work meanwhile."""
 import os
-import shutil
 
-from conftest import BUILD, wait_until
+from conftest import wait_until
+from page_tools import stand_in_game
 
-STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
+
+def waiting_game(home):
+    """An install whose stand-in game runs until the returned file exists."""
+    install = os.path.join(home, "install")
+    release = os.path.join(home, "release-the-game")
+    stand_in_game(os.path.join(install, "work", "build"), ["wait-for " + release, "exit 0"])
+    return install, release
 
 
 def test_play_hides_the_window_until_the_game_ends(launcher, home):
-    install = os.path.join(home, "install")
-    build = os.path.join(install, "work", "build")
-    os.makedirs(build)
-    shutil.copy2(STANDIN_GAME, os.path.join(build, "orvex"))
-    release = os.path.join(home, "release-the-game")
-    with open(os.path.join(build, "orvex.standin"), "w") as f:
-        f.write("wait-for %s\nexit 0\n" % release)
+    install, release = waiting_game(home)
 
     window = launcher.window
     wait_until(window.mapped, "the window to show")
@@ -32,3 +33,27 @@ def test_play_hides_the_window_until_the_game_ends(launcher, home):
     assert wait_until(lambda: launcher.driver.execute_script("return window.playedPayload || null"),
                       "the played event") == [None]
     wait_until(window.mapped, "the window to show again")
+
+
+def test_the_page_does_no_timed_work_while_the_window_is_hidden(launcher, home):
+    install, release = waiting_game(home)
+    launcher.dismiss_welcome()
+    timers = "return [document.visibilityState, currentScreen(), slides.timer !== null, cheatsPoll !== null]"
+    launcher.until("return document.visibilityState === 'visible'", "the page to show")
+    assert launcher.js(timers) == ["visible", "home", True, False]
+
+    try:
+        assert launcher.call("play", {"install": install}) == ["ok", None]
+        launcher.until("return document.visibilityState === 'hidden'", "the page to be hidden")
+        assert launcher.js(timers) == ["hidden", "home", False, False]
+        # Screens shown meanwhile start nothing either.
+        for screen in ("cheats", "home"):
+            launcher.js("show(arguments[0])", screen)
+            assert launcher.js(timers) == ["hidden", screen, False, False]
+    finally:
+        open(release, "w").close()
+
+    launcher.until("return document.visibilityState === 'visible'", "the page to show again")
+    assert launcher.js(timers) == ["visible", "home", True, False]
+    launcher.js("show('cheats')")
+    assert launcher.js(timers) == ["visible", "cheats", False, True]
