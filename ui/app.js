@@ -354,7 +354,13 @@ function missingFields() {
 }
 
 // A primary button drawn ready (with its arrow) or as a dashed slot with a badge.
+// It is drawn again only when that changes: a press begun on the button's text
+// or arrow counts only if those are still there when the button is released,
+// and answers arriving meanwhile redraw the screens around it.
 function setNextButton(button, text, badge, label) {
+  const look = JSON.stringify([text, badge, label || null]);
+  if (button.dataset.look === look) return;
+  button.dataset.look = look;
   button.replaceChildren(document.createTextNode(text));
   button.classList.toggle('not-ready', badge !== null);
   if (badge !== null) {

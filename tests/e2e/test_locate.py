@@ -24,12 +24,9 @@ def answer(launcher):
 
 
 def keys_to_dialog(launcher, *steps):
-    """xdotool steps for the chooser, after a click on its title strip gives it the keyboard."""
+    """xdotool steps for the chooser, once the window manager has given it the keyboard."""
     window = launcher.display.x(["xdotool", "search", "--name", DIALOG_TITLE]).split()[0]
-    shape = dict(line.split("=") for line in
-                 launcher.display.x(["xdotool", "getwindowgeometry", "--shell", window]).split())
-    x, y = int(shape["X"]) + int(shape["WIDTH"]) // 2, int(shape["Y"]) + 10
-    launcher.display.x(["xdotool", "mousemove", str(x), str(y), "click", "1", "sleep", "0.3", *steps])
+    launcher.display.x(["xdotool", "windowactivate", "--sync", window, *steps])
 
 
 def test_cancelled_chooser_answers_no_folder_and_the_window_keeps_answering(launcher):

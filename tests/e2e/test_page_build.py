@@ -3,6 +3,8 @@ the ends of a real build run by the stand-in game code."""
 import json
 import os
 
+from selenium.webdriver.common.action_chains import ActionChains
+
 from conftest import wait_until
 from page_tools import click, screenshot, text
 
@@ -15,9 +17,12 @@ def emit(launcher, event, payload):
 
 
 def settle(launcher):
-    # Events travel through the main queue; a round trip behind them lets them land.
-    launcher.call("launcher_version")
-    launcher.js("return new Promise((r) => setTimeout(r, 50))")
+    # Events reach the page in the order they were sent: once a mark sent behind
+    # them has arrived, every one of them has been handled.
+    launcher.driver.execute_async_script(
+        """const done = arguments[0];
+        const listening = window.__ORVEX__.listen('test-mark', () => listening.then((stop) => { stop(); done(); }));
+        listening.then(() => window.__ORVEX__.invoke('test_emit', {event: 'test-mark', payload: 'null'}));""")
 
 
 STEPS = [
@@ -116,16 +121,23 @@ def write_scenario(install, name):
         f.write(name + "\n")
 
 
-def begin_build(start, home, scenario, env=None):
+def options_loaded(start, home, scenario, env=None):
+    """The Options screen of a first build, once its free space and graphics card have answered."""
     install = os.path.join(home, "Games", "ORVEX Recomp")
     write_scenario(install, scenario)
     launcher = start(dict(NO_FEED, **(env or {})))
     launcher.dismiss_welcome()
-    launcher.js("options.install = arguments[0]; chosen.files.base = '/dump/base.nsp'; "
-                "chosen.files.keys = '/dump/keys'; show('options'); loadOptions();", install)
-    launcher.until("return !document.getElementById('options-next').classList.contains('not-ready')",
-                   "Build my game to be ready")
+    launcher.driver.execute_async_script(
+        "const [install, done] = arguments; options.install = install; chosen.files.base = '/dump/base.nsp';"
+        "chosen.files.keys = '/dump/keys'; show('options'); loadOptions().then(() => done());", install)
+    assert not launcher.js("return document.getElementById('options-next').classList.contains('not-ready')")
+    return launcher, install
+
+
+def begin_build(start, home, scenario, env=None):
+    launcher, install = options_loaded(start, home, scenario, env)
     click(launcher, "options-next")
+    assert launcher.js("return currentScreen()") == "build"
     return launcher, install
 
 
@@ -154,6 +166,18 @@ def test_a_failed_build_shows_its_long_last_line_cut_and_opens_the_log(start, ho
     screenshot(launcher, "build-failed.png")
     click(launcher, "build-back")
     assert launcher.js("return currentScreen()") == "options"
+
+
+def test_a_press_on_build_my_game_holds_while_an_answer_redraws_the_button(start, home):
+    launcher, install = options_loaded(start, home, "fail-long")
+    button = launcher.driver.find_element("id", "options-next")
+    ActionChains(launcher.driver).click_and_hold(button).perform()
+    # What a late answer (free space, the graphics card) does between the press and the release.
+    launcher.js("renderSummary()")
+    ActionChains(launcher.driver).release().perform()
+    assert launcher.js("return currentScreen()") == "build"
+    build_ended(launcher)
+    assert len(launcher.calls("start_build")) == 1
 
 
 def test_stop_asks_and_cancels_the_running_build(start, home):

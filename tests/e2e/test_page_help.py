@@ -10,7 +10,7 @@ import zipfile
 import pytest
 
 from conftest import BUILD, BINARY, artifact_path, save_state, wait_until
-from page_tools import click
+from page_tools import click, stand_in_programs
 from test_page_frame import recording_opener
 
 STANDIN = os.path.join(BUILD, "tests", "standin", "orvex")
@@ -136,10 +136,17 @@ def game(home):
             process.wait()
 
 
+def cheats_alone(start, home):
+    """The cheats screen. pgrep stands in, looking only for this test's own stand-in
+    game: one that another test run on this machine has started is not this player's."""
+    finder = "exec /usr/bin/pgrep -f '^%s$'" % os.path.join(home, "game", "orvex")
+    return start({"ORVEX_LAUNCHER_SCREEN": "cheats", "PATH": stand_in_programs(home, {"pgrep": finder})})
+
+
 def test_cheats_follow_the_settings_file_and_lock_while_the_game_runs(start, home, game):
     install = make_install(home, "ORVEX_CHEAT_CRANK=1\nWINDOW=windowed\n")
     save_state(home, install=install)
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "cheats"})
+    launcher = cheats_alone(start, home)
     launcher.started()
     launcher.until("return currentScreen() === 'cheats'", "the cheats screen")
     assert launcher.js(SWITCHES) == [["true", False], ["false", False]]
@@ -166,7 +173,7 @@ def test_cheats_follow_the_settings_file_and_lock_while_the_game_runs(start, hom
 def test_cheats_with_the_cheats_page_off_say_so_and_still_switch(start, home):
     install = make_install(home)
     save_state(home, install=install, cheats=False)
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "cheats"})
+    launcher = cheats_alone(start, home)
     launcher.started()
     launcher.until("return document.getElementById('cheats-note').textContent !== ''", "the note")
     assert launcher.js(NOTE) == "The Cheats page is off in Settings: no cheat works until it is on"
@@ -181,7 +188,7 @@ def test_a_failing_cheat_switch_shows_the_sentence(start, home):
     install = make_install(home)
     os.makedirs(os.path.join(install, "settings.ini"))
     save_state(home, install=install)
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "cheats"})
+    launcher = cheats_alone(start, home)
     launcher.started()
     launcher.until("return currentScreen() === 'cheats'", "the cheats screen")
     launcher.driver.find_element("css selector", "[data-cheat=ORVEX_CHEAT_CRANK]").click()

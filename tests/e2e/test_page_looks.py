@@ -209,6 +209,8 @@ def own_themes(home):
 
 
 def open_theme_list(launcher):
+    # Only once the start's own theme has been applied: it would land over a choice made before.
+    launcher.driver.execute_async_script("themesReady.then(arguments[0])")
     launcher.js("showSettings()")
     launcher.driver.find_element("id", "theme-btn").click()
     launcher.until("return !document.getElementById('theme-list').hidden", "the list")

@@ -53,7 +53,10 @@ def test_a_new_player_goes_from_home_to_a_played_game(start, home):
     click(launcher, "check-next")
     launcher.until("return document.getElementById('options-space').textContent.includes(' free on /')", "free space")
     assert launcher.js("return options.install") == install
-    assert text(launcher, "options-gpu") != "Looking for your graphics card…"
+    launcher.until("return document.getElementById('options-gpu').textContent !== 'Looking for your graphics card…'",
+                   "the graphics card")
+    gpu = text(launcher, "options-gpu")
+    assert gpu.startswith("Your graphics card: ") or gpu == "No graphics card found"
     screenshot(launcher, "road-4-options.png")
 
     click(launcher, "options-next")

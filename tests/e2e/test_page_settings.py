@@ -6,7 +6,7 @@ import os
 import shutil
 
 from conftest import artifact_path, save_state, wait_until
-from page_tools import click, scripted
+from page_tools import click, scripted, stand_in_programs
 from test_page_help import make_install, opened, start_with_opener
 
 LAUNCHER_JSON = ("data", "ORVEXRecomp", "launcher.json")
@@ -26,6 +26,12 @@ def parts_in(launcher):
 
 def shown_ids(launcher, ids):
     return launcher.js("return arguments[0].map((id) => !document.getElementById(id).hidden)", ids)
+
+
+def settings_alone(start, home):
+    """Settings of the saved install. pgrep stands in: a stand-in game that another test
+    run on this machine has started would count as this player's game running."""
+    return start({"ORVEX_LAUNCHER_SCREEN": "settings", "PATH": stand_in_programs(home, {"pgrep": "exit 1"})})
 
 
 def installed(home, **fields):
@@ -136,7 +142,7 @@ def test_a_failing_save_keeps_the_new_value_and_says_so(start, home):
 def test_full_screen_lives_in_the_games_settings_file(start, home):
     install = make_install(home, "ORVEX_WINDOW=fullscreen\nOTHER=1\n")
     save_state(home, install=install)
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher = settings_alone(start, home)
     launcher.started()
     launcher.until("return document.getElementById('set-full').getAttribute('aria-checked') === 'true'", "full screen")
     click(launcher, "set-full")
@@ -152,7 +158,7 @@ def test_moving_the_saves_both_ways(start, home):
     os.makedirs(os.path.join(install, "save"))
     with open(os.path.join(install, "save", "slot1.dat"), "w") as f:
         f.write("progress")
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher = settings_alone(start, home)
     launcher.started()
     launcher.js("settingsPage(2)")
     launcher.driver.find_element("css selector", "[data-saves-to=install]").click()  # already chosen: nothing
@@ -178,7 +184,7 @@ def test_moving_onto_existing_saves_is_refused_with_the_sentence(start, home):
     install = installed(home)
     os.makedirs(os.path.join(install, "save"))
     os.makedirs(os.path.join(home, "data", "ORVEXRecomp", "save", "old"))
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher = settings_alone(start, home)
     launcher.started()
     launcher.js("settingsPage(2)")
     launcher.driver.find_element("css selector", "[data-saves-to=appdata]").click()
@@ -231,7 +237,7 @@ UNINSTALL_TICKS = """return ['uninstall-saves', 'uninstall-shots', 'uninstall-mo
 
 def test_uninstall_shows_sizes_and_ticks_then_returns_home(start, home):
     install = uninstall_fixture(home)
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher = settings_alone(start, home)
     launcher.started()
     click(launcher, "settings-uninstall")
     launcher.until("return document.getElementById('uninstall-dlg').open", "the uninstall popup")
@@ -251,7 +257,7 @@ def test_uninstall_shows_sizes_and_ticks_then_returns_home(start, home):
 
 def test_a_refused_uninstall_shows_its_sentence_and_keeps_the_install(start, home):
     install = installed(home)  # no mark of this launcher in the folder
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
+    launcher = settings_alone(start, home)
     launcher.started()
     click(launcher, "settings-uninstall")
     launcher.until("return document.getElementById('uninstall-dlg').open", "the uninstall popup")

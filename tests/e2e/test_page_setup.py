@@ -67,16 +67,19 @@ def test_game_files_fields_and_what_is_left_per_mode(start, home):
     screenshot(launcher, "game-files.png")
 
 
+CHECK_ROWS = """Array.from(document.querySelectorAll('#check-rows li')).map((li) => [
+    li.dataset.state, li.querySelector('b').textContent, li.querySelector('.detail').textContent])"""
+CHECK_HEADS = """[document.getElementById('check-title').textContent, document.getElementById('check-lead').textContent,
+    document.getElementById('check-note').textContent, document.getElementById('check-next').getAttribute('aria-label'),
+    document.getElementById('check-next').classList.contains('not-ready')]"""
+
+
 def check_rows(launcher):
-    return launcher.js("""return Array.from(document.querySelectorAll('#check-rows li')).map((li) => [
-        li.dataset.state, li.querySelector('b').textContent, li.querySelector('.detail').textContent])""")
+    return launcher.js("return " + CHECK_ROWS)
 
 
 def check_heads(launcher):
-    return launcher.js("""const b = document.getElementById('check-next');
-        return [document.getElementById('check-title').textContent, document.getElementById('check-lead').textContent,
-                document.getElementById('check-note').textContent, b.getAttribute('aria-label'),
-                b.classList.contains('not-ready')]""")
+    return launcher.js("return " + CHECK_HEADS)
 
 
 def test_check_rows_from_real_bad_files_block_continue(start, home):
@@ -110,14 +113,14 @@ def test_check_rows_from_real_bad_files_block_continue(start, home):
 
 def test_check_waiting_rows_then_an_empty_reply_blocks(start, home):
     # A reply without rows only comes from a check whose work broke down, which
-    # the real files cannot make happen; the delay shows the waiting rows.
-    replies = scripted(home, {"cmd": "check_game", "ok": [], "delay": 2})
+    # the real files cannot make happen.
+    replies = scripted(home, {"cmd": "check_game", "ok": []})
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "files", "ORVEX_TEST_REPLIES": replies})
     launcher.started()
-    launcher.js("mode = 'folders'; runCheck();")
-    assert check_rows(launcher) == [["wait", label, "Checking…"] for label in ["ExeFS", "RomFS", "DLC", "Version"]]
-    assert check_heads(launcher) == ["Checking your files…", "A few seconds. Nothing is changed.", "",
-                                     "Continue (1 to fix)", True]
+    # The waiting rows are read in the same turn that asks: no answer can land before.
+    rows, heads = launcher.js("mode = 'folders'; runCheck(); return [%s, %s]" % (CHECK_ROWS, CHECK_HEADS))
+    assert rows == [["wait", label, "Checking…"] for label in ["ExeFS", "RomFS", "DLC", "Version"]]
+    assert heads == ["Checking your files…", "A few seconds. Nothing is changed.", "", "Continue (1 to fix)", True]
     launcher.until("return document.getElementById('check-title').textContent !== 'Checking your files…'",
                    "the check to answer")
     assert check_rows(launcher) == [

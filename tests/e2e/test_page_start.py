@@ -245,7 +245,9 @@ def test_first_run_offer_is_withheld_when_an_install_was_found_meanwhile(start, 
     launcher = start({"ORVEX_UPDATE_FEED": newer_launcher_feed(home)})
     launcher.started()
     launcher.js("inst = {install: '/somewhere'};")
+    # The popup is read once the page has decided about the offer it found.
+    launcher.js("const decide = showLauncherOffer;"
+                "window.__offered = new Promise((r) => { showLauncherOffer = (found) => { decide(found); r(found); }; });")
     launcher.driver.find_element("id", "welcome-enter").click()
-    launcher.js("return new Promise((r) => setTimeout(r, 0))")
-    assert launcher.call("launcher_version") == ["ok", "1.6.2"]  # the offer's promise has settled by now
+    assert launcher.driver.execute_async_script("window.__offered.then(arguments[0])")["version"] == "1.7.0"
     assert not launcher.js("return document.getElementById('update-dlg').open")

@@ -188,9 +188,9 @@ def code_zip(home, version):
     return path
 
 
-def launcher_with_game_code(start, home, env):
-    """A copied launcher whose resource folder carries game code 1.3.0, and a built
-    game (the stand-in) that reports 1.3.0."""
+def launcher_with_game_code(start, home, env, releases=()):
+    """A copied launcher whose resource folder carries game code 1.3.0, a built
+    game (the stand-in) that reports 1.3.0, and a feed with `releases`."""
     binary = copied_launcher(home, {"builder/src/release.toml": 'version = "1.3.0"\nprotocol = 2\n'})
     install = make_install(home)
     game = os.path.join(install, "work", "build", "orvex")
@@ -198,7 +198,7 @@ def launcher_with_game_code(start, home, env):
     with open(os.path.join(install, "work", "build", "orvex.standin"), "w") as f:
         f.write("version Orvexia 4 Recomp 1.3.0\n")
     save_state(home, install=install)
-    return start(dict(env, ORVEX_UPDATE_FEED=write_feed(home, [])), binary), install
+    return start(dict(env, ORVEX_UPDATE_FEED=write_feed(home, list(releases))), binary), install
 
 
 def test_select_zip_with_a_good_zip_offers_the_rebuild(start, home):
@@ -251,11 +251,10 @@ def test_a_redraw_during_a_game_download_keeps_the_popup_busy(start, home):
     archive = code_zip(home, "1.5.0")
     pipe = os.path.join(home, "download.pipe")
     os.mkfifo(pipe)
-    launcher, install = launcher_with_game_code(start, home, {})
-    write_feed(home, [game_release(archive, "file://" + pipe)])
+    launcher, install = launcher_with_game_code(start, home, {}, [game_release(archive, "file://" + pipe)])
     launcher.started()
-    launcher.driver.execute_async_script(
-        "invoke('install_info', {install: inst.install}).then(showUpdates).then(arguments[0], arguments[0])")
+    # The Ready screen asks for updates by itself once it knows the built version.
+    launcher.until("return document.getElementById('update-dlg').open", "the game update offer")
     assert launcher.js(TITLE) == "Game update 1.5.0"
     click(launcher, "update-yes")
     feeder = threading.Thread(target=feed_pipe, args=(pipe, archive), daemon=True)
@@ -278,11 +277,10 @@ def test_a_game_update_is_downloaded_checked_and_then_offered_as_a_rebuild(start
     archive = code_zip(home, "1.5.0")
     release = game_release(archive, "file://" + archive, "- **Faster** `loading`\n<script>x</script>")
     digest = release["assets"][0]["digest"][len("sha256:"):]
-    launcher, install = launcher_with_game_code(start, home, {})
-    write_feed(home, [release])
+    launcher, install = launcher_with_game_code(start, home, {}, [release])
     launcher.started()
-    launcher.driver.execute_async_script(
-        "invoke('install_info', {install: inst.install}).then(showUpdates).then(arguments[0], arguments[0])")
+    # The Ready screen asks for updates by itself once it knows the built version.
+    launcher.until("return document.getElementById('update-dlg').open", "the game update offer")
     assert [launcher.js(TITLE), launcher.js(ACTION)] == ["Game update 1.5.0", "Update"]
     assert launcher.js("return document.getElementById('update-notes').textContent") == "Faster loading<script>x</script>"
     launcher.driver.save_screenshot(artifact_path("update-game.png"))
