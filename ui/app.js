@@ -586,34 +586,49 @@ function switchRows() {
 function switchRow(row) {
   const line = document.createElement('div');
   line.className = 'row switch-row';
-  line.classList.toggle('greyed', !!row.off);
+  line.dataset.key = row.key;
   const text = document.createElement('div');
   const title = document.createElement('span');
   title.className = 'row-title';
-  title.textContent = row.title;
   const note = document.createElement('p');
   note.className = 'note';
-  note.textContent = row.note;
   text.append(title, note);
   const toggle = document.createElement('button');
   toggle.type = 'button';
   toggle.className = 'switch';
   toggle.setAttribute('role', 'switch');
   toggle.dataset.key = row.key;
-  toggle.setAttribute('aria-label', row.title);
-  toggle.setAttribute('aria-checked', !row.off && options[row.key] ? 'true' : 'false');
-  toggle.disabled = !!row.off;
   toggle.addEventListener('click', () => {
     options[row.key] = !options[row.key];
     renderSwitches();
     renderSummary();
   });
   line.append(text, toggle);
+  drawSwitchRow(line, row);
   return line;
 }
 
+function drawSwitchRow(line, row) {
+  line.classList.toggle('greyed', !!row.off);
+  line.querySelector('.row-title').textContent = row.title;
+  line.querySelector('.note').textContent = row.note;
+  const toggle = line.querySelector('.switch');
+  toggle.setAttribute('aria-label', row.title);
+  toggle.setAttribute('aria-checked', !row.off && options[row.key] ? 'true' : 'false');
+  toggle.disabled = !!row.off;
+}
+
+// The rows are drawn again in place: a press begun on a switch still lands when an
+// answer (the graphics card) redraws them before the release.
 function renderSwitches() {
-  document.getElementById('options-switches').replaceChildren(...switchRows().map(switchRow));
+  const box = document.getElementById('options-switches');
+  const rows = switchRows();
+  const lines = Array.from(box.children);
+  if (lines.length !== rows.length || rows.some((row, i) => lines[i].dataset.key !== row.key)) {
+    box.replaceChildren(...rows.map(switchRow));
+  } else {
+    rows.forEach((row, i) => drawSwitchRow(lines[i], row));
+  }
 }
 
 function downloadMiB() {

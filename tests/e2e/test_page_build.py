@@ -180,6 +180,19 @@ def test_a_press_on_build_my_game_holds_while_an_answer_redraws_the_button(start
     assert len(launcher.calls("start_build")) == 1
 
 
+def test_a_press_on_a_switch_holds_while_the_graphics_card_answer_redraws_the_switches(start, home):
+    launcher, install = options_loaded(start, home, "fail-long")
+    before = launcher.js("return options.fsr")
+    switch = launcher.driver.find_element("css selector", "#options-switches .switch[data-key='fsr']")
+    ActionChains(launcher.driver).click_and_hold(switch).perform()
+    # What the graphics card's answer does between the press and the release.
+    launcher.js("gpuAnswer(['NVIDIA GeForce RTX 4070']); renderSwitches(); renderSummary()")
+    ActionChains(launcher.driver).release().perform()
+    assert launcher.js("""return [options.fsr, document.querySelector("#options-switches .switch[data-key='fsr']")
+        .getAttribute('aria-checked'), document.querySelector("#options-switches .switch[data-key='dlss']").disabled]""") \
+        == [not before, "true" if not before else "false", False]
+
+
 def test_stop_asks_and_cancels_the_running_build(start, home):
     launcher, install = begin_build(start, home, "hang")
     launcher.until("return document.querySelector('#build-steps li') !== null || "
