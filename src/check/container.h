@@ -2,6 +2,7 @@
 // Lists the files of an NSP (a PFS0 partition from the first byte) or of an XCI
 // game card image (the entries of its "secure" HFS0 partition) and reads single
 // entries. Nothing is decrypted; no state is kept between calls.
+#include "common/read_at.h"
 #include "common/result.h"
 
 #include <cstdint>
@@ -22,10 +23,6 @@ struct Container {
     std::vector<ContainerEntry> entries;
     bool is_xci = false;
 };
-
-// Exactly n bytes at the absolute offset; the end of the file coming first is an
-// error too. Callers bound n.
-Result<std::string> read_at(int fd, uint64_t offset, size_t n);
 
 // A PFS0 (entry size 24) or HFS0 (entry size 64) table at the offset; none when it
 // cannot be read, has another magic, or states more than 4096 files or a string

@@ -1,6 +1,6 @@
 #include "check/tickets.h"
 
-#include "check/little_endian.h"
+#include "common/little_endian.h"
 #include "check/number_text.h"
 #include "common/path_text.h"
 #include "common/text.h"

@@ -1,5 +1,7 @@
 #include "update/zip_directory.h"
 
+#include "common/little_endian.h"
+#include "common/read_at.h"
 #include "common/unique_fd.h"
 
 #include <fcntl.h>
@@ -28,26 +30,6 @@ constexpr uint64_t directory_cap = 64ull << 20;
 constexpr uint32_t zip64_marker = 0xFFFFFFFF;
 constexpr uint16_t zip64_extra = 0x0001;
 
-uint64_t little_endian(std::string_view bytes, size_t at, size_t width) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < width; ++i)
-        value |= static_cast<uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
-    return value;
-}
-
-// Exactly `length` bytes at `offset`, or none.
-std::optional<std::string> read_exactly(int fd, uint64_t offset, uint64_t length) {
-    std::string bytes(length, '\0');
-    uint64_t got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        got += static_cast<uint64_t>(n);
-    }
-    return bytes;
-}
-
 struct Directory {
     uint64_t offset = 0;
     uint64_t size = 0;
@@ -57,11 +39,11 @@ struct Directory {
 // last signature within a comment's reach.
 std::optional<uint64_t> end_record_at(int fd, uint64_t file_size) {
     if (file_size < end_size) return std::nullopt;
-    const auto last = read_exactly(fd, file_size - end_size, end_size);
+    const auto last = read_at(fd, file_size - end_size, end_size);
     if (!last) return std::nullopt;
     if (last->starts_with(end_signature) && little_endian(*last, 20, 2) == 0) return file_size - end_size;
     const uint64_t reach = std::min(file_size, end_size + comment_reach);
-    const auto tail = read_exactly(fd, file_size - reach, reach);
+    const auto tail = read_at(fd, file_size - reach, reach);
     if (!tail) return std::nullopt;
     const size_t found = tail->rfind(end_signature);
     if (found == std::string::npos || tail->size() - found < end_size) return std::nullopt;
@@ -71,15 +53,15 @@ std::optional<uint64_t> end_record_at(int fd, uint64_t file_size) {
 std::optional<Directory> directory_of(int fd, uint64_t file_size) {
     const auto end_at = end_record_at(fd, file_size);
     if (!end_at) return std::nullopt;
-    const auto end = read_exactly(fd, *end_at, end_size);
+    const auto end = read_at(fd, *end_at, end_size);
     if (!end) return std::nullopt;
     uint64_t size = little_endian(*end, 12, 4);
     uint64_t offset = little_endian(*end, 16, 4);
     uint64_t records_end = *end_at;  // where the directory's records stop
     if (*end_at >= end64_locator_size + end64_size) {
-        const auto locator = read_exactly(fd, *end_at - end64_locator_size, end64_locator_size);
+        const auto locator = read_at(fd, *end_at - end64_locator_size, end64_locator_size);
         if (locator && locator->starts_with(end64_locator_signature)) {
-            const auto end64 = read_exactly(fd, *end_at - end64_locator_size - end64_size, end64_size);
+            const auto end64 = read_at(fd, *end_at - end64_locator_size - end64_size, end64_size);
             if (!end64 || !end64->starts_with(end64_signature)) return std::nullopt;
             size = little_endian(*end64, 40, 8);
             offset = little_endian(*end64, 48, 8);
@@ -133,7 +115,7 @@ std::optional<uint64_t> declared_unpacked_size(const std::string& zip) {
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     const auto directory = directory_of(file.get(), static_cast<uint64_t>(info.st_size));
     if (!directory || directory->size > directory_cap) return std::nullopt;
-    const auto records = read_exactly(file.get(), directory->offset, directory->size);
+    const auto records = read_at(file.get(), directory->offset, directory->size);
     if (!records) return std::nullopt;
     return sum_of_sizes(*records);
 }

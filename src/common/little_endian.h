@@ -1,5 +1,5 @@
 #pragma once
-// Little-endian numbers in container and ticket bytes; callers check that the
+// Little-endian numbers in file formats (containers, tickets, zips); callers check that the
 // bytes are there.
 #include <cstdint>
 #include <string_view>
