@@ -2,7 +2,8 @@
 # Installs what is missing, builds the launcher and the benchmarks as a test build
 # (the start-up benchmark needs its switch that ends the launcher once the page is
 # drawn) into build-test/ (or $ORVEX_BUILD_DIR), then runs every benchmark, one
-# after the other. Each prints its figures against its baselines of the same run;
+# after the other (the page's picture benchmark drives the real window from
+# Python, as the page tests do). Each prints its figures against its baselines of the same run;
 # one failing fails the whole. Stopped, it stops the running benchmark, which
 # ends what it started.
 set -uo pipefail
@@ -26,10 +27,13 @@ trap 'stop 130' INT
 trap 'stop 143' TERM HUP
 
 status=0
-for source in "$root"/bench/*_bench.cpp; do
-  name=$(basename "$source" .cpp)
-  echo "== $name"
-  "$build/bench/$name" </dev/null &
+for source in "$root"/bench/*_bench.cpp "$root"/bench/*_bench.py; do
+  name=$(basename "$source")
+  echo "== ${name%.*}"
+  case $name in
+    *.py) ORVEX_BUILD_DIR=$build /usr/bin/python3 "$source" </dev/null & ;;
+    *) "$build/bench/${name%.cpp}" </dev/null & ;;
+  esac
   running=$!
   wait "$running" || status=1
   running=

@@ -36,7 +36,7 @@ std::vector<std::string_view> segments(std::string_view path) {
 }
 
 const char* const refused = "this file is outside what the page may load";
-const char* const too_large = "this picture is too large to show (over 64 MiB)";
+const char* const too_large = "this picture is too large to show (over 40 MiB)";
 
 }  // namespace
 

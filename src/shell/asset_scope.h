@@ -33,8 +33,11 @@ private:
     uint64_t size_;
 };
 
-// No screenshot or icon comes near this; a larger file would only stall the page.
-inline constexpr uint64_t max_asset_size = uint64_t{64} << 20;
+// No screenshot or icon comes near this (a 4K bitmap is 33 MB). WebKit hands a
+// scheme's answer to the page in small pieces, about 30 ms per MiB here, so a
+// file at this size is shown or refused in well under 2 s; a larger one would
+// only stall the page.
+inline constexpr uint64_t max_asset_size = uint64_t{40} << 20;
 
 // Opens the file named by an asset URL's path. The path must be absolute with no
 // "." or ".." segment. The path it really has (all links followed) is matched

@@ -162,17 +162,18 @@ TEST_F(OpenAsset, OnlyRegularFilesInScopeAreEverOpened) {
 
 TEST_F(OpenAsset, RefusesPicturesBeyondTheSizeCap) {
     // A 4K bitmap is 33 MB; a file of 256 MiB kept the page busy for half a minute.
-    constexpr uint64_t cap = uint64_t{64} << 20;
+    constexpr uint64_t cap = uint64_t{40} << 20;
     for (auto [name, size, ok] : {std::tuple{"4k.bmp", uint64_t{3840} * 2160 * 4 + 54, true},
                                   std::tuple{"cap.png", cap, true}, std::tuple{"huge.png", cap + 1, false},
-                                  std::tuple{"old-cap.png", uint64_t{256} << 20, false}}) {
+                                  std::tuple{"64m.png", uint64_t{64} << 20, false},
+                                  std::tuple{"256m.png", uint64_t{256} << 20, false}}) {
         const std::string path = root + "/screenshots/" + name;
         UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         ASSERT_EQ(::ftruncate(file.get(), static_cast<off_t>(size)), 0);  // sparse: no real space used
         auto opened = open_asset(url(path));
         EXPECT_EQ(opened.ok(), ok) << name;
         if (ok) EXPECT_EQ(opened->size(), size);
-        else EXPECT_EQ(opened.error(), "this picture is too large to show (over 64 MiB)");
+        else EXPECT_EQ(opened.error(), "this picture is too large to show (over 40 MiB)");
     }
 }
 
