@@ -14,6 +14,7 @@ packages=(
   clang libclang-rt-dev
   python3 curl procps xdg-user-dirs xdg-utils desktop-file-utils openssl
   xvfb xauth openbox wmctrl xdotool x11-utils webkit2gtk-driver python3-selenium python3-pytest
+  python3-pytest-xdist
 )
 
 missing=()

@@ -200,6 +200,9 @@ def test_open_and_support_go_through_the_opener(start, home):
     launcher = start_with_opener(start, home, {"ORVEX_LAUNCHER_SCREEN": "settings"})
     launcher.started()
     click(launcher, "set-coffee")
+    # Each opening is a program of its own: the next press waits for the first, so that they
+    # are recorded in the order pressed.
+    wait_until(lambda: opened(home), "the support page")
     launcher.js("settingsPage(2)")
     click(launcher, "set-open-folder")
     wait_until(lambda: len(opened(home)) == 2, "both openings")
