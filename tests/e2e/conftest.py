@@ -192,7 +192,9 @@ class Launcher:
         if not os.path.exists(self.call_log):
             return []
         with open(self.call_log, encoding="utf-8") as f:
-            calls = [json.loads(line) for line in f if line.strip()]
+            text = f.read()
+        # A line still being written is read the next time.
+        calls = [json.loads(line) for line in text[:text.rfind("\n") + 1].splitlines() if line.strip()]
         return [c for c in calls if name is None or c["cmd"] == name]
 
     def js(self, script, *args):

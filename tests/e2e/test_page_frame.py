@@ -178,14 +178,23 @@ def recording_opener(home):
     return folder
 
 
+def opened(home):
+    """What the recording opener was given so far, one whole line each (it makes its
+    record before it writes the line into it)."""
+    try:
+        with open(os.path.join(home, "opened")) as f:
+            text = f.read()
+    except FileNotFoundError:
+        return []
+    return text[:text.rfind("\n") + 1].splitlines()
+
+
 def test_github_button_opens_the_project_page(start, home):
     folder = recording_opener(home)
     launcher = start({"PATH": folder + os.pathsep + os.environ["PATH"]})
     launcher.dismiss_welcome()
     launcher.driver.find_element("id", "btn-github").click()
-    wait_until(lambda: os.path.exists(os.path.join(home, "opened")), "the opener to run")
-    with open(os.path.join(home, "opened")) as f:
-        assert f.read().strip().endswith("/Quennel/ORVEXRecomp")
+    assert wait_until(lambda: opened(home), "the opener to run")[0].endswith("/Quennel/ORVEXRecomp")
     assert launcher.calls("open_project_page") == [{"cmd": "open_project_page", "args": {}}]
 
 

@@ -11,17 +11,9 @@ import pytest
 
 from conftest import BUILD, BINARY, artifact_path, save_state, wait_until
 from page_tools import click, stand_in_programs
-from test_page_frame import recording_opener
+from test_page_frame import opened, recording_opener
 
 STANDIN = os.path.join(BUILD, "tests", "standin", "orvex")
-
-
-def opened(home):
-    path = os.path.join(home, "opened")
-    if not os.path.exists(path):
-        return []
-    with open(path) as f:
-        return f.read().splitlines()
 
 
 def make_install(home, settings=None):

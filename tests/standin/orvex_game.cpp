@@ -46,12 +46,19 @@ std::string unescape(const std::string& text) {
     return out;
 }
 
+// Written aside and renamed, so that a test that sees the record sees all of it.
 void record_start(const fs::path& folder, int argc, char** argv) {
-    std::ofstream out(folder / "orvex.started", std::ios::binary | std::ios::trunc);
-    for (int i = 1; i < argc; ++i) out << "arg " << argv[i] << '\n';
+    const fs::path record = folder / "orvex.started";
+    const fs::path partial = folder / "orvex.started.partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        for (int i = 1; i < argc; ++i) out << "arg " << argv[i] << '\n';
+        std::error_code error;
+        out << "cwd " << fs::current_path(error).string() << '\n';
+        for (char** variable = environ; *variable; ++variable) out << "env " << *variable << '\n';
+    }
     std::error_code error;
-    out << "cwd " << fs::current_path(error).string() << '\n';
-    for (char** variable = environ; *variable; ++variable) out << "env " << *variable << '\n';
+    fs::rename(partial, record, error);
 }
 
 }  // namespace
