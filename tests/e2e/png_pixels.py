@@ -37,14 +37,19 @@ class Picture:
             elif kind == b"IDAT":
                 data += body
             at += 12 + length
-        raw = zlib.decompress(data)
-        stride = self.width * self.step
-        self.rows, previous = [], bytearray(stride)
-        for y in range(self.height):
-            start = y * (stride + 1)
-            previous = _unfilter(raw[start], raw[start + 1:start + 1 + stride], previous, self.step)
-            self.rows.append(previous)
+        self._raw = zlib.decompress(data)
+        self._stride = self.width * self.step
+        self._rows = []  # unfiltered on demand: each row needs the one above it
+
+    def _row(self, y):
+        while len(self._rows) <= y:
+            n = len(self._rows)
+            start = n * (self._stride + 1)
+            previous = self._rows[-1] if self._rows else bytearray(self._stride)
+            self._rows.append(_unfilter(self._raw[start], self._raw[start + 1:start + 1 + self._stride], previous,
+                                        self.step))
+        return self._rows[y]
 
     def rgb(self, x, y):
         at = x * self.step
-        return tuple(self.rows[y][at:at + 3])
+        return tuple(self._row(y)[at:at + 3])
