@@ -7,6 +7,7 @@ import shutil
 import pytest
 
 from conftest import BINARY, ROOT, artifact_path
+from png_pixels import Picture
 
 UI = os.path.join(ROOT, "ui")
 THEME_IDS = ["brellow", "fizzwen", "grumbit", "nostrel", "ollandra", "pimbly", "quintra", "sorvane", "tarrock",
@@ -126,6 +127,30 @@ def test_home_slideshow_stays_still_with_reduced_motion(start, home):
     assert launcher.js("return reducedMotion.matches")
     launcher.js("slideTick()")
     assert launcher.js("return slides.at") == 0
+
+
+def test_the_pictures_keep_the_panels_rounded_corners(start, home):
+    # What is drawn, not the style: the panel's corner looks the same with a
+    # picture shown and with none, while inside the panel the picture shows.
+    ask_for_reduced_motion(home)
+    launcher = start()
+    launcher.dismiss_welcome()
+    launcher.until("const p = slides.pictures[0]; return p.complete && p.naturalWidth > 0 &&"
+                   " getComputedStyle(p).opacity === '1'", "the first picture shown")
+    art = launcher.driver.find_element("id", "art").rect
+    corner = (int(art["x"]) + 1, int(art["y"]) + 1)
+    inside = (int(art["x"]) + 60, int(art["y"]) + 60)
+
+    def drawn():
+        paint(launcher)
+        picture = Picture(launcher.driver.get_screenshot_as_png())
+        return picture.rgb(*corner), picture.rgb(*inside)
+
+    with_picture = drawn()
+    launcher.js("slides.pictures.forEach((p) => { p.style.visibility = 'hidden'; })")
+    without = drawn()
+    assert with_picture[1] != without[1]
+    assert with_picture[0] == without[0]
 
 
 def test_without_pictures_the_art_panel_shows_its_pattern(launcher):
