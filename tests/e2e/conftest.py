@@ -46,6 +46,17 @@ def wait_until(check, what, limit=LIMIT):
     raise AssertionError("timed out waiting for " + what)
 
 
+def whole_lines(path):
+    """The lines of a file another program appends to, without a last line it is
+    still writing (that one is read the next time); none while the file is not there."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+    except FileNotFoundError:
+        return []
+    return text[:text.rfind("\n") + 1].splitlines()
+
+
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -189,12 +200,7 @@ class Launcher:
 
     def calls(self, name=None):
         """The page's calls so far, [{"cmd": ..., "args": ...}], optionally of one command."""
-        if not os.path.exists(self.call_log):
-            return []
-        with open(self.call_log, encoding="utf-8") as f:
-            text = f.read()
-        # A line still being written is read the next time.
-        calls = [json.loads(line) for line in text[:text.rfind("\n") + 1].splitlines() if line.strip()]
+        calls = [json.loads(line) for line in whole_lines(self.call_log) if line.strip()]
         return [c for c in calls if name is None or c["cmd"] == name]
 
     def js(self, script, *args):

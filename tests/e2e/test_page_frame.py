@@ -5,7 +5,7 @@ import stat
 
 import pytest
 
-from conftest import wait_until
+from conftest import wait_until, whole_lines
 from page_tools import chooser_answers, scripted, stand_in_game
 
 SCREENS = ["home", "files", "check", "options", "build", "ready", "settings", "cheats", "help"]
@@ -179,14 +179,9 @@ def recording_opener(home):
 
 
 def opened(home):
-    """What the recording opener was given so far, one whole line each (it makes its
-    record before it writes the line into it)."""
-    try:
-        with open(os.path.join(home, "opened")) as f:
-            text = f.read()
-    except FileNotFoundError:
-        return []
-    return text[:text.rfind("\n") + 1].splitlines()
+    """What the recording opener was given so far (it makes its record before it
+    writes the line into it)."""
+    return whole_lines(os.path.join(home, "opened"))
 
 
 def test_github_button_opens_the_project_page(start, home):
