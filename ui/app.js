@@ -99,16 +99,15 @@ function controlsIn(holder) {
 function keepingFocus(draw) {
   const had = document.activeElement;
   const name = had && had.dataset ? had.dataset.focus : undefined;
-  const result = draw();
+  draw();
   if (name && !had.isConnected) {
     const copy = document.querySelector('[data-focus="' + CSS.escape(name) + '"]');
     if (copy) copy.focus();
   }
-  return result;
 }
 
 // The control nearest to `control` on its screen or popup: the next one in its own
-// group, else the one before it, else the same a group further out.
+// group, else the one before it; else the same in the group around that one.
 function nearestControl(control) {
   const view = control.closest('dialog, main.screen') || document.body;
   for (let group = control.parentElement; group; group = group.parentElement) {
@@ -1585,7 +1584,7 @@ function drawFreeRow(info) {
   const nothing = reclaimable <= 0.05 * GIB;
   el('free-row-name').textContent = nothing ? 'Space used' : 'Free up space';
   el('free-row-size').textContent = gb(nothing ? info.used : reclaimable);
-  el('free-row').disabled = nothing;
+  setDisabled(el('free-row'), nothing);
 }
 
 // Draws the whole screen; resolves once the reply has been drawn.
@@ -2492,7 +2491,7 @@ function drawSettings() {
   const space = invoke('install_info', { install: inst.install }).then((info) => {
     reclaimable = Number(info && info.reclaimable) || 0;
     const free = document.getElementById('set-free');
-    free.disabled = reclaimable <= RECLAIM_SHOWN;
+    setDisabled(free, reclaimable <= RECLAIM_SHOWN);
     document.getElementById('set-space').textContent = free.disabled
       ? 'Already freed up' : gb(reclaimable) + " the game doesn't need to run";
   }, () => {});

@@ -122,6 +122,25 @@ def test_refresh_hands_the_focus_beside_it_while_it_turns_and_takes_it_back(star
     assert launcher.js("return document.activeElement.dataset.open") == tab
 
 
+def test_freeing_space_hands_the_focus_from_the_row_it_disables(start, home):
+    install = an_install(home)
+    deps = os.path.join(install, "work", "deps")
+    os.makedirs(deps)
+    with open(os.path.join(deps, "toolchain.bin"), "wb") as f:
+        f.truncate(2 * 1024 ** 3)  # sparse: counted by its length
+    launcher = start()
+    launcher.started()
+    launcher.until("return currentScreen() === 'ready' && !document.getElementById('free-row').disabled",
+                   "the Ready screen with space to free")
+    focus(launcher, "document.getElementById('free-row')")
+    press(launcher, Keys.ENTER)
+    launcher.until("return document.getElementById('free').open", "the free-space popup")
+    assert focused(launcher) == "button:Cancel"
+    press(launcher, Keys.TAB, Keys.ENTER)
+    launcher.until("return document.getElementById('free-row').disabled", "the space freed")
+    assert launcher.js("return document.activeElement.dataset.open") == "logs"
+
+
 def test_the_pager_hands_the_focus_to_the_other_arrow_at_either_end(start, home):
     an_install(home)
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "settings"})
@@ -164,6 +183,8 @@ POPUPS = [
 
 def test_a_popup_focuses_its_control_is_no_tab_stop_and_its_rings_are_whole(start, home):
     launcher = ready_with_an_install(start, home)
+    # The Ready screen's own offers are settled: no late answer closes the update popup.
+    launcher.until("return updatesFor !== null", "the Ready screen's update check")
     seen = {}
     for dialog, script, first in POPUPS:
         if script is None:
@@ -175,7 +196,7 @@ def test_a_popup_focuses_its_control_is_no_tab_stop_and_its_rings_are_whole(star
         stops = tab_round(launcher)
         seen[dialog] = (stops[-1][0], [stop for stop, _ in stops if stop == dialog],
                         [(stop, faults) for stop, faults in stops if faults])
-        run(launcher, "document.querySelectorAll('dialog[open]').forEach((d) => d.close()); return showReady()")
+        run(launcher, "document.querySelectorAll('dialog[open]').forEach((d) => d.close())")
     assert seen == {dialog: (first, [], []) for dialog, _, first in POPUPS}
 
 
