@@ -79,6 +79,66 @@ function applyOs() {
 document.addEventListener('pointerdown', () => document.body.classList.add('pointer'), true);
 document.addEventListener('keydown', () => document.body.classList.remove('pointer'), true);
 
+// ---- Keyboard focus ------------------------------------------------------------------
+
+// The focus stays where the player is: a redraw, a control turning disabled and a
+// popup opening never send it back to the top of the window.
+const FOCUSABLE = 'button, input, textarea, select, a[href], [tabindex]:not([tabindex="-1"])';
+
+function canTakeFocus(control) {
+  return !control.disabled && control.getClientRects().length > 0;
+}
+
+// The controls of `holder` that can take the focus, in the order Tab visits them.
+function controlsIn(holder) {
+  return Array.from(holder.querySelectorAll(FOCUSABLE)).filter(canTakeFocus);
+}
+
+// Runs `draw`, which may replace the focused control; the focus then goes to its new
+// copy, the control drawn with the same data-focus name.
+function keepingFocus(draw) {
+  const had = document.activeElement;
+  const name = had && had.dataset ? had.dataset.focus : undefined;
+  draw();
+  if (name && !had.isConnected) {
+    const copy = document.querySelector('[data-focus="' + CSS.escape(name) + '"]');
+    if (copy) copy.focus();
+  }
+}
+
+// The control nearest to `control` on its screen or popup: the next one in its own
+// group, else the one before it; else the same in the group around that one.
+function nearestControl(control) {
+  const view = control.closest('dialog, main.screen') || document.body;
+  for (let group = control.parentElement; group; group = group.parentElement) {
+    const others = controlsIn(group).filter((other) => other !== control);
+    const after = others.find((other) => control.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING);
+    const before = others.filter((other) => !(control.compareDocumentPosition(other) & Node.DOCUMENT_POSITION_FOLLOWING)).pop();
+    if (after || before) return after || before;
+    if (group === view) break;
+  }
+  return null;
+}
+
+// Disables or enables `control`; a focused control about to be disabled first hands the
+// focus to its nearest neighbour, which is returned (null when it had no focus to hand on).
+function setDisabled(control, off) {
+  const stand = off && document.activeElement === control ? nearestControl(control) : null;
+  if (stand) stand.focus();
+  control.disabled = off;
+  return stand;
+}
+
+// Disables `control` while some work runs; the function returned enables it again and
+// takes the focus back from the neighbour it was handed to, unless the player moved it.
+function disabledWhile(control) {
+  const stand = setDisabled(control, true);
+  return () => {
+    control.disabled = false;
+    if (stand && document.activeElement === stand && canTakeFocus(control)) control.focus();
+  };
+}
+
 // ---- Sizes for people ------------------------------------------------------------
 
 const GIB = 1024 * 1024 * 1024;
@@ -92,6 +152,16 @@ function gb(bytes) {
   }
   const m = Math.max(n / MIB, 0.1);
   return (m >= 10 ? Math.round(m).toString() : m.toFixed(1)) + ' MB';
+}
+
+// ---- Paths --------------------------------------------------------------------------
+
+// A path or file name inside a sentence: its own text, in the monospace.
+function pathText(path) {
+  const span = document.createElement('span');
+  span.className = 'mono';
+  span.textContent = String(path);
+  return span;
 }
 
 // ---- Page state shared by the screens ------------------------------------------
@@ -171,8 +241,12 @@ document.addEventListener('click', (event) => {
 
 // ---- Popups -------------------------------------------------------------------------
 
-function openPopup(dialog) {
+// A popup opens modal with the focus on `control`, else on its first control; the popup
+// itself is no Tab stop (its markup gives it tabindex -1).
+function openPopup(dialog, control) {
   if (!dialog.open) dialog.showModal();
+  const first = control || controlsIn(dialog)[0];
+  if (first) first.focus();
 }
 
 function closePopup(dialog) {
@@ -189,8 +263,7 @@ function popup(title, text) {
   const dialog = document.getElementById('soon');
   document.getElementById('soon-title').textContent = title;
   document.getElementById('soon-text').textContent = text;
-  openPopup(dialog);
-  document.getElementById('soon-ok').focus();
+  openPopup(dialog, document.getElementById('soon-ok'));
 }
 
 document.getElementById('soon-ok').addEventListener('click', () => closePopup(document.getElementById('soon')));
@@ -382,6 +455,7 @@ function modeCard(value, title, selected) {
   card.setAttribute('role', 'radio');
   card.setAttribute('aria-checked', selected ? 'true' : 'false');
   card.dataset.mode = value;
+  card.dataset.focus = 'mode-' + value;
   card.textContent = title;
   return card;
 }
@@ -409,6 +483,7 @@ function fieldRow(field, marked) {
   text.append(label, note);
   const input = document.createElement('input');
   input.type = 'text';
+  input.className = 'mono';
   input.readOnly = true;
   input.value = chosen[mode][field.id] || '';
   input.placeholder = field.required ? 'Not chosen' : 'None';
@@ -417,6 +492,7 @@ function fieldRow(field, marked) {
   browse.type = 'button';
   browse.className = 'btn';
   browse.textContent = 'Browse';
+  browse.dataset.focus = 'browse-' + field.id;
   browse.addEventListener('click', () => browseField(field));
   row.append(text, input, browse);
   return row;
@@ -428,10 +504,12 @@ function renderFound() {
 }
 
 function renderFields(marked) {
-  renderModes();
-  const markedIds = new Set((marked || []).map((field) => field.id));
-  document.getElementById('files-fields').replaceChildren(
-    ...FIELDS[mode].map((field) => fieldRow(field, markedIds.has(field.id))));
+  keepingFocus(() => {
+    renderModes();
+    const markedIds = new Set((marked || []).map((field) => field.id));
+    document.getElementById('files-fields').replaceChildren(
+      ...FIELDS[mode].map((field) => fieldRow(field, markedIds.has(field.id))));
+  });
   renderFound();
   updateCheck();
 }
@@ -758,9 +836,9 @@ function confirmNewFolder(folder) {
     const size = (key) => (info && typeof info[key] === 'number' ? info[key] : 0);
     const inFolder = inst.saves === 'install';
     const total = size('game') + (inFolder ? size('saves') : 0) + size('shots') + size('mods');
-    document.getElementById('newfolder-text').textContent = 'The game is built again in ' + folder
-      + '. The old copy stays in ' + old + ' and keeps taking up ' + gb(total)
-      + ': delete that folder yourself when the new one works.';
+    document.getElementById('newfolder-text').replaceChildren('The game is built again in ', pathText(folder),
+      '. The old copy stays in ', pathText(old), ' and keeps taking up ' + gb(total)
+      + ': delete that folder yourself when the new one works.');
     document.getElementById('newfolder-more').textContent = inFolder
       ? 'Your saves, settings, screenshots and mods are in the old folder and the new copy starts without them. Copy them across before you delete it.'
       : 'Your screenshots and mods are in the old folder. Copy them across before you delete it. Your saves are safe in ' + SAVES_PLACE + '.';
@@ -1022,7 +1100,7 @@ function fileRow(slot, now) {
   row.title = slot.finished ? slot.name + ': done in ' + clock(spent)
     : slow ? slot.name + ': taking longer than usual' : slot.name + ': usually about ' + clock(slot.seconds * 1000);
   const name = document.createElement('span');
-  name.className = 'file-name';
+  name.className = 'file-name mono';
   name.textContent = slot.name;
   const bar = document.createElement('span');
   bar.className = 'file-bar';
@@ -1268,8 +1346,8 @@ function fixSlashFolder(install) {
   if (!shellApi || !install) return Promise.resolve(install);
   return quietly('install_slash_fix', { install }, null).then((meant) => {
     if (typeof meant !== 'string' || !meant) return install;
-    el('slashfix-text').textContent = "Your game folder's name has a \\ in it, which breaks the build on Linux. Move it to "
-      + meant + '? Nothing is deleted.';
+    el('slashfix-text').replaceChildren("Your game folder's name has a \\ in it, which breaks the build on Linux. Move it to ",
+      pathText(meant), '? Nothing is deleted.');
     return answerPopup(el('slashfix-dlg'), 'slashfix-yes').then((yes) => {
       if (!yes) return install;
       return invoke('move_install_folder', { install }).then((moved) => movedTo(install, typeof moved === 'string' && moved ? moved : meant),
@@ -1506,7 +1584,7 @@ function drawFreeRow(info) {
   const nothing = reclaimable <= 0.05 * GIB;
   el('free-row-name').textContent = nothing ? 'Space used' : 'Free up space';
   el('free-row-size').textContent = gb(nothing ? info.used : reclaimable);
-  el('free-row').disabled = nothing;
+  setDisabled(el('free-row'), nothing);
 }
 
 // Draws the whole screen; resolves once the reply has been drawn.
@@ -1698,10 +1776,11 @@ function dlcRow(item) {
   row.classList.toggle('off', !known);
   const name = document.createElement('b');
   name.textContent = !known ? String(item.file) : item.index === 100 ? 'Orvexia Quorlin Upgrade' : 'Add-on ' + item.index;
+  name.classList.toggle('mono', !known);
   row.append(name);
   if (known) {
     const id = document.createElement('span');
-    id.className = 'dlc-id';
+    id.className = 'dlc-id mono';
     id.textContent = String(item.id || '');
     const state = document.createElement('span');
     state.className = 'dlc-state';
@@ -1742,14 +1821,14 @@ function renderModsDlc(info) {
 }
 
 function refreshModsDlc(button) {
-  button.disabled = true;
+  const enable = disabledWhile(button);
   button.classList.remove('turning');
   void button.offsetWidth;
   button.classList.add('turning');
   const pause = new Promise((resolve) => setTimeout(resolve, 450));
   const asked = askInfo().then(renderModsDlc, () => {});
   return Promise.all([asked, pause]).then(() => {
-    button.disabled = false;
+    enable();
     button.classList.remove('turning');
   });
 }
@@ -1760,14 +1839,13 @@ function chooseKeys() {
     .then((path) => {
       if (path === null) return null;
       el('keys-path').value = path;
-      browse.disabled = true;
+      const enable = disabledWhile(browse);
       modsAsked += 1; // an older install_info reply must not bring the keys box back
       const install = inst.install;
       return invoke('set_dlc_keys', { install, path }).then((info) => {
         if (inst && inst.install === install && info) renderModsDlc(info);
-      }, (error) => popup('DLC keys', errorText(error)));
-    })
-    .then(() => { browse.disabled = false; });
+      }, (error) => popup('DLC keys', errorText(error))).then(enable);
+    });
 }
 
 // Play.
@@ -1827,7 +1905,7 @@ function deleteOriginals() {
     items.className = 'originals-list';
     items.append(...list.map((f) => {
       const item = document.createElement('li');
-      item.textContent = String(f.path) + ' · ' + gb(f.size);
+      item.append(pathText(f.path), ' · ' + gb(f.size));
       return item;
     }));
     const tail = document.createElement('p');
@@ -1852,8 +1930,7 @@ function onCrashed(payload) {
   crash = payload;
   const dialog = el('crash-dlg');
   el('crash-text').textContent = "Report it? A short form, then a zip with this play's log for GitHub.";
-  if (!dialog.open) openPopup(dialog);
-  el('crash-report').focus();
+  openPopup(dialog, el('crash-report'));
 }
 
 el('crash-report').addEventListener('click', () => {
@@ -1895,8 +1972,7 @@ document.getElementById('welcome-enter').addEventListener('click', () => {
 });
 
 function openWelcome() {
-  openPopup(welcome);
-  document.getElementById('welcome-enter').focus();
+  openPopup(welcome, document.getElementById('welcome-enter'));
 }
 
 // ---- Update offers ----------------------------------------------------------------------------------------
@@ -1953,13 +2029,13 @@ function askUpdate(key, title, text, action, run, notes) {
   if (laterFor.has(key)) return false;
   offerShown = { key, run };
   document.getElementById('update-title').textContent = title;
-  document.getElementById('update-text').textContent = text;
+  // The text: a sentence, or its parts (words and the file names in them).
+  document.getElementById('update-text').replaceChildren(...[].concat(text));
   renderNotes(notes);
   updateYes.textContent = action;
   updateYes.disabled = false;
   updateLater.disabled = false;
-  openPopup(updateDialog);
-  updateYes.focus();
+  openPopup(updateDialog, updateYes);
   return true;
 }
 
@@ -2020,12 +2096,12 @@ function offerGame(game) {
 function launcherText(launcher) {
   const version = String(launcher.version);
   if (LINUX) {
-    return 'A new launcher is out. Download ORVEX-Recomp-Launcher-' + version
-      + '-x86_64.AppImage, make it executable and use it instead of this one; your game and saves stay.';
+    return ['A new launcher is out. Download ', pathText('ORVEX-Recomp-Launcher-' + version + '-x86_64.AppImage'),
+      ', make it executable and use it instead of this one; your game and saves stay.'];
   }
   if (launcher.portable) {
-    return 'A new launcher is out. Download ORVEX-Recomp-Launcher-' + version
-      + '-portable.zip and unpack it over this folder; your game and saves stay.';
+    return ['A new launcher is out. Download ', pathText('ORVEX-Recomp-Launcher-' + version + '-portable.zip'),
+      ' and unpack it over this folder; your game and saves stay.'];
   }
   return 'A new launcher is out. Download it and install it over this one; your game and saves stay.';
 }
@@ -2319,8 +2395,8 @@ function settingsPage(n) {
   document.getElementById('settings-at').textContent = page + ' / ' + SETTINGS_PAGES.length;
   const prev = document.getElementById('settings-prev');
   const next = document.getElementById('settings-next');
-  prev.disabled = page === 1;
-  next.disabled = page === SETTINGS_PAGES.length;
+  setDisabled(prev, page === 1);
+  setDisabled(next, page === SETTINGS_PAGES.length);
   prev.title = page > 1 ? 'Back: ' + SETTINGS_PAGES[page - 2] : '';
   next.title = page < SETTINGS_PAGES.length ? 'Next: ' + SETTINGS_PAGES[page] : '';
   settingsScreen.dataset.page = String(page);
@@ -2415,7 +2491,7 @@ function drawSettings() {
   const space = invoke('install_info', { install: inst.install }).then((info) => {
     reclaimable = Number(info && info.reclaimable) || 0;
     const free = document.getElementById('set-free');
-    free.disabled = reclaimable <= RECLAIM_SHOWN;
+    setDisabled(free, reclaimable <= RECLAIM_SHOWN);
     document.getElementById('set-space').textContent = free.disabled
       ? 'Already freed up' : gb(reclaimable) + " the game doesn't need to run";
   }, () => {});
@@ -2541,8 +2617,8 @@ function sizeWords(bytes) {
 function openUninstall() {
   const install = inst.install;
   return invoke('uninstall_info', { install, saves: inst.saves }).then((info) => {
-    document.getElementById('uninstall-text').textContent =
-      'Deletes the game files and the build (' + gb(info.game) + ') from ' + install + '.';
+    document.getElementById('uninstall-text').replaceChildren(
+      'Deletes the game files and the build (' + gb(info.game) + ') from ', pathText(install), '.');
     UNINSTALL_TICKS.forEach(([id, field, on]) => {
       const tick = document.getElementById(id);
       setTick(tick, on);
@@ -2552,8 +2628,7 @@ function openUninstall() {
     launcher.hidden = info.launcher !== true;
     setTick(launcher, info.launcher === true);
     document.getElementById('uninstall-yes').disabled = false;
-    openPopup(uninstallDialog);
-    document.getElementById('uninstall-no').focus();
+    openPopup(uninstallDialog, document.getElementById('uninstall-no'));
   }, () => {});
 }
 
@@ -2794,8 +2869,7 @@ function openReportForm(crash) {
   document.getElementById('report-log-name').textContent = crash ? "This play's log and settings" : 'Game log and settings';
   drawPills();
   drawReport();
-  openPopup(reportDialog);
-  reportText.focus();
+  openPopup(reportDialog, reportText);
 }
 
 document.getElementById('report-left').addEventListener('click', () => {

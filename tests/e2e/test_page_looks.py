@@ -6,8 +6,10 @@ import shutil
 
 import pytest
 
-from conftest import BINARY, ROOT, artifact_path
+from conftest import BINARY, ROOT, artifact_path, save_state
+from page_tools import chooser_answers, click, scripted, stand_in_game
 from png_pixels import Picture
+from test_page_sizes import emit, run
 
 UI = os.path.join(ROOT, "ui")
 THEME_IDS = ["brellow", "fizzwen", "grumbit", "nostrel", "ollandra", "pimbly", "quintra", "sorvane", "tarrock",
@@ -557,3 +559,101 @@ def test_reduced_motion_stops_only_the_slideshow_refresh_turn_and_band_fade(star
     if reduced:
         moving.update(band="still", refresh="still")
     assert motion == moving
+
+
+# ---- Paths in the monospace ------------------------------------------------------
+
+MONO = "ui-monospace, Consolas, monospace"
+# The font of the element that holds `text` whole (the innermost one), or of the field
+# itself when the selector names an input.
+TEXT_FONT = """const [selector, text] = arguments;
+const root = document.querySelector(selector);
+if (!root) return 'no ' + selector;
+let holder = root;
+if (text !== null) {
+  const all = [root, ...root.querySelectorAll('*')].filter((e) => e.textContent.includes(text));
+  if (!all.length) return 'no ' + text + ' in ' + selector;
+  holder = all[all.length - 1];
+}
+return getComputedStyle(holder).fontFamily;"""
+
+
+def test_every_path_file_name_and_title_id_is_in_the_monospace(start, home):
+    # A folder named with a backslash, so that the slash-fix popup names the folder it means.
+    install = os.path.join(home, "C:\\Games\\ORVEX Recomp")
+    meant = os.path.join(home, "C:", "Games", "ORVEX Recomp")
+    stand_in_game(os.path.join(install, "work", "build"), ["version ORVEX Recomp 1.2.0"])
+    base = os.path.join(home, "dumps", "base.nsp")
+    os.makedirs(os.path.dirname(base))
+    with open(base, "wb") as f:
+        f.write(b"\0" * 4096)
+    save_state(home, install=install, mode="files", paths={"base": base, "keys": os.path.dirname(base)})
+    # A recognised add-on (with its title ID) needs real console keys, which no test has.
+    info = {"version": "ORVEX Recomp 1.2.0", "dlc": 1, "dlcList": [
+        {"index": 100, "id": "0100A5E00B31D064", "file": "upgrade.nsp", "needsKeys": True, "reason": None},
+        {"index": None, "id": None, "file": "odd-file.nsp", "needsKeys": False, "reason": "Not an add-on of this game"}],
+        "mods": [], "disabledMods": [], "modOverlaps": [], "icon": None, "shots": [], "shotCount": 0,
+        "reclaimable": 0, "used": 1024, "lastPlayed": None, "playSecs": 0}
+    other = os.path.join(home, "elsewhere")
+    launcher = start({"ORVEX_TEST_REPLIES": scripted(home, {"cmd": "install_info", "ok": info}),
+                      "ORVEX_TEST_DIALOG_ANSWERS": chooser_answers(home, other)})
+    fonts = {}
+
+    def look(place, selector, text=None):
+        fonts[place] = launcher.js(TEXT_FONT, selector, text)
+
+    def opened(dialog):
+        launcher.until("return document.getElementById(arguments[0]).open", dialog, dialog)
+
+    def close(dialog):
+        launcher.driver.find_element("css selector", "#%s [data-close]" % dialog).click()
+
+    opened("slashfix-dlg")
+    look("slash fix", "#slashfix-text", meant)
+    close("slashfix-dlg")
+    launcher.until("return currentScreen() === 'ready' && modsInfo !== null", "the Ready screen")
+    click(launcher, "tab-dlc")
+    look("add-on keys", "#keys-path")
+    look("unrecognised add-on", "#dlc-list", "odd-file.nsp")
+    look("title ID", "#dlc-list", "0100A5E00B31D064")
+    click(launcher, "tab-overview")
+    click(launcher, "offer-delete")
+    opened("originals-dlg")
+    look("originals", "#originals-text", base)
+    close("originals-dlg")
+
+    click(launcher, "btn-settings")
+    look("game folder", "#set-folder")
+    click(launcher, "settings-uninstall")
+    opened("uninstall-dlg")
+    look("uninstall", "#uninstall-text", install)
+    close("uninstall-dlg")
+    click(launcher, "settings-next")
+    click(launcher, "set-change")
+    look("install to", "#options-install")
+    click(launcher, "options-change")
+    opened("newfolder-dlg")
+    look("new folder", "#newfolder-text", other)
+    look("old folder", "#newfolder-text", install)
+    close("newfolder-dlg")
+    click(launcher, "options-back")
+    click(launcher, "settings-rebuild")
+    launcher.until("return currentScreen() === 'files'", "Game files")
+    look("game files", "[data-field=base] input")
+    look("keys folder", "[data-field=keys] input")
+
+    run(launcher, "openReportForm(null)")
+    click(launcher, "report-right")
+    click(launcher, "report-middle")
+    launcher.until("return !document.querySelector('[data-report-page=\"3\"]').hidden", "the saved report")
+    look("report zip", "#report-zip")
+    run(launcher, "document.querySelectorAll('dialog[open]').forEach((d) => d.close());"
+                  "offerLauncher({version: '1.7.0', page: 'https://example.invalid/'})")
+    look("launcher file", "#update-text", "ORVEX-Recomp-Launcher-1.7.0-x86_64.AppImage")
+    run(launcher, "closePopup(updateDialog); build = {steps: [], started: Date.now(), kind: 'first'};"
+                  "show('build'); setBuildRunning(true); resetBuildScreen('first')")
+    emit(launcher, "build-file", {"kind": "count", "n": 2})
+    emit(launcher, "build-file", {"kind": "start", "key": "f0", "name": "src/game/part_0.cpp", "seconds": 20})
+    launcher.until("return document.getElementById('files-rows').textContent.includes('part_0')", "the file row")
+    look("compiling file", "#files-rows", "src/game/part_0.cpp")
+    assert fonts == {place: MONO for place in fonts} and len(fonts) == 15
