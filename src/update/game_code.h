@@ -46,8 +46,9 @@ Result<UniqueFd> take_game_code_store(const std::string& install);
 // The page's install_game_file command, in two parts: its guards, looked at
 // once before the work starts (no build running, an install folder given)...
 Status install_game_file_allowed(const App& app, const std::string& install);
-// ...and its blocking work: the install's store made, then the game code at
-// `path` (a zip file or a folder) installed there. Answers the version text.
+// ...and its blocking work: the install's store taken for it alone, then the
+// game code at `path` (a zip file or a folder) installed there. Answers the
+// version text.
 Result<std::string> install_game_file(const std::string& install, const std::string& path);
 
 // Installs game code from `source` (a zip or a folder) into `store`.
