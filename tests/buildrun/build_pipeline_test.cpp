@@ -84,7 +84,7 @@ TEST_F(BuildPipeline, IconCopiesFollowTheGameCode) {
     write_file(dir / "install/work/icon/icon.jpg", picture.substr(0, 94208));
     scenario("success");
     ASSERT_TRUE(build().ok());
-    EXPECT_EQ(read("work/icon/icon.jpg"), picture);
+    EXPECT_TRUE(read("work/icon/icon.jpg") == picture);
     EXPECT_EQ(read("work/icon/orvex.ico"), "ico");
 
     const std::string newer(400000, 'n');
@@ -93,9 +93,9 @@ TEST_F(BuildPipeline, IconCopiesFollowTheGameCode) {
         testing::FileSizeLimit full(65536);
         (void)build();
     }
-    EXPECT_EQ(read("work/icon/icon.jpg"), picture);
+    EXPECT_TRUE(read("work/icon/icon.jpg") == picture);
     ASSERT_TRUE(build().ok());
-    EXPECT_EQ(read("work/icon/icon.jpg"), newer);
+    EXPECT_TRUE(read("work/icon/icon.jpg") == newer);
 }
 
 TEST_F(BuildPipeline, ArgumentsForFoldersAndOptions) {

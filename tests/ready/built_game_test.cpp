@@ -136,7 +136,7 @@ TEST(BuiltGame, IconCutShortIsNeverNamed) {
     }
     EXPECT_FALSE(fs::exists(dir / "icon.png"));
     EXPECT_EQ(pick_icon(dir.text()), dir.text() + "/icon.png");
-    EXPECT_EQ(read_file(dir / "icon.png"), png);
+    EXPECT_TRUE(read_file(dir / "icon.png") == png);
 }
 
 TEST(BuiltGame, VersionText) {
