@@ -2195,7 +2195,17 @@ function checkNow() {
   }, done);
 }
 
+// "Select zip" stays disabled from the press until its install has ended, so a
+// second press cannot start a second install beside the first.
 function selectGameZip() {
+  const button = document.getElementById('set-zip');
+  button.disabled = true;
+  return chooseAndInstallGameZip().finally(() => {
+    button.disabled = false;
+  });
+}
+
+function chooseAndInstallGameZip() {
   const line = document.getElementById('set-update-line');
   const filters = [{ name: 'Game update zip', extensions: ['zip'] }];
   return chooseFile({ title: 'Game update zip', directory: false, filters }).then((path) => {

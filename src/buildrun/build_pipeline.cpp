@@ -13,6 +13,7 @@
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
+#include "ready/built_game.h"
 #include "system/child_process.h"
 #include "update/game_code.h"
 #include "update/version.h"
@@ -35,16 +36,19 @@ std::string path_value(const Plan& plan, const std::string& key) {
     return found == plan.paths.end() ? std::string() : found->second;
 }
 
-// The game's icon pictures, copied once from the game code into the install.
+// The game's icon pictures, kept the same as the game code's: a copy that is
+// missing or differs (cut short by a full disk, or from older game code) is
+// written again, aside and renamed into place.
 void copy_icons(const std::string& src, const std::string& install) {
     const std::string from = join_path(src, "work/icon");
     const std::string to = join_path(install, "work/icon");
-    if (!is_folder(from) || is_folder(to)) return;
-    (void)create_folders(to);
+    if (!is_folder(from) || !create_folders(to)) return;
     for (const char* name : {"icon.jpg", "orvex.ico", "icon.png"}) {
-        const std::string file = join_path(from, name);
-        std::error_code ignored;
-        if (is_file(file)) fs::copy_file(file, join_path(to, name), fs::copy_options::overwrite_existing, ignored);
+        const auto picture = read_file(join_path(from, name), icon_file_cap);
+        if (!picture) continue;
+        const std::string copy = join_path(to, name);
+        if (const auto copied = read_file(copy, icon_file_cap); copied && *copied == *picture) continue;
+        (void)write_file_atomically(copy, *picture);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "ready/built_game.h"
 
+#include "common/atomic_file.h"
 #include "common/file_tests.h"
 #include "common/file_text.h"
 #include "common/path_text.h"
@@ -9,14 +10,10 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
 
 namespace orvex {
 
 namespace {
-
-// An icon file holds a few pictures of at most 256 by 256 pixels.
-constexpr uint64_t icon_file_cap = 16ull << 20;
 
 uint32_t u32_le(const std::string& bytes, size_t at) {
     return static_cast<uint32_t>(static_cast<uint8_t>(bytes[at])) |
@@ -92,12 +89,9 @@ std::optional<std::string> pick_icon(std::string_view folder) {
     auto png = first_png(*ico);
     if (!png) return ico_path;
     std::string png_path = join_path(folder, "icon.png");
-    std::ofstream out(png_path, std::ios::binary | std::ios::trunc);
-    out.write(png->data(), static_cast<std::streamsize>(png->size()));
-    out.close();
-    // Naming an icon.png that could not be written would leave the page a broken
-    // picture; the .ico itself still shows.
-    if (!out) return ico_path;
+    // Written aside and renamed, so an icon.png cut short (a full disk) is never
+    // left to be named by every later call; the .ico itself shows meanwhile.
+    if (!write_file_atomically(png_path, *png)) return ico_path;
     return png_path;
 }
 

@@ -2,6 +2,7 @@
 // Finding the built game in an install folder and asking it small questions.
 #include "ready/records.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +21,12 @@ std::string game_version_text(const std::string& executable);
 // absolute value as it is, any other joined to work/build of the install.
 std::optional<std::string> game_ini_path_value(std::string_view install, std::string_view key);
 
+// An icon file holds a few pictures of at most 256 by 256 pixels.
+inline constexpr uint64_t icon_file_cap = 16ull << 20;
+
 // The game's icon picture in a folder: icon.jpg, icon.png, or the first PNG
-// inside orvex.ico (written out as icon.png), or orvex.ico itself.
+// inside orvex.ico (written out as icon.png, whole or not at all), or orvex.ico
+// itself.
 std::optional<std::string> pick_icon(std::string_view folder);
 
 // The saved state, when its game is built; an empty icon is filled in memory.

@@ -13,9 +13,11 @@
 #include "update/game_zip.h"
 #include "update/version.h"
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
@@ -70,6 +72,25 @@ bool lies_within(const std::string& inner, const std::string& outer) {
            std::equal(outer_parts.begin(), outer_parts.end(), inner_parts.begin());
 }
 
+// What an install or download works in before its folder gets its version name:
+// a copy being made, an unpacked zip, a download, an old folder moved aside.
+bool is_working_entry(std::string_view name) {
+    for (const std::string_view end : {".copy", ".unpack", ".zip.part", ".old"})
+        if (name.ends_with(end)) return true;
+    return false;
+}
+
+// Locks the open store folder for this caller alone, without waiting. A file
+// system that cannot lock a folder at all (some network ones) is not held against
+// the player: the work goes on unlocked.
+bool lock_store(int store) {
+    while (::flock(store, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        return errno != EWOULDBLOCK;
+    }
+    return true;
+}
+
 std::optional<std::string> usable_version(const std::string& folder) {
     auto version = read_release_toml(folder);
     if (!version) return std::nullopt;
@@ -91,6 +112,7 @@ GameCode newest_game_code(const std::string& resource_src, const std::string& in
     const auto candidates = subfolders(game_code_store(install));
     if (!candidates) return best;
     for (const auto& folder : *candidates) {
+        if (!is_plain_version(file_name(folder).value_or(""))) continue;
         const auto version_text = usable_version(folder);
         if (!version_text) continue;
         const auto version = parse_version(*version_text);
@@ -104,7 +126,7 @@ GameCode newest_game_code(const std::string& resource_src, const std::string& in
 void prune_game_code(const std::string& install, const std::string& keep) {
     const std::string store = game_code_store(install);
     const auto folder = open_folder_below(install, store_below_install);
-    if (!folder) return;
+    if (!folder || !lock_store(folder->get())) return;
     const auto entries = folder_entries_at(folder->get());
     if (!entries) return;
     const auto kept = components(keep);
@@ -114,10 +136,14 @@ void prune_game_code(const std::string& install, const std::string& keep) {
     }
 }
 
-Status make_game_code_store(const std::string& install) {
+Result<UniqueFd> take_game_code_store(const std::string& install) {
     auto store = open_folder_below(install, store_below_install, true);
     if (!store) return fail(store.error());
-    return {};
+    if (!lock_store(store->get())) return fail(std::string(game_code_store_busy));
+    if (const auto entries = folder_entries_at(store->get()))
+        for (const auto& name : *entries)
+            if (is_working_entry(name)) (void)remove_entry_at(store->get(), name);
+    return store;
 }
 
 Status install_game_file_allowed(const App& app, const std::string& install) {
@@ -128,7 +154,8 @@ Status install_game_file_allowed(const App& app, const std::string& install) {
 }
 
 Result<std::string> install_game_file(const std::string& install, const std::string& path) {
-    if (auto made = make_game_code_store(install); !made) return fail(made.error());
+    const auto store = take_game_code_store(install);
+    if (!store) return fail(store.error());
     return install_game_code(path, game_code_store(install));
 }
 

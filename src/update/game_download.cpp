@@ -81,7 +81,8 @@ Status game_download_allowed(const App& app) {
 
 Result<std::string> download_game_update(const GameDownload& request, const Progress& progress, uint64_t cap) {
     if (!acceptable(request)) return fail("not a game update");
-    if (auto made = make_game_code_store(request.install); !made) return fail(made.error());
+    const auto taken = take_game_code_store(request.install);
+    if (!taken) return fail(taken.error());
     const std::string store = game_code_store(request.install);
 
     const std::string part = join_path(store, request.version + ".zip.part");

@@ -25,11 +25,11 @@ struct GameDownload {
 // The one URL game code `version` is downloaded from.
 std::string game_download_url(const std::string& version);
 
-// Looked at once before the download: a finishing build prunes the store,
-// a running download's files included.
+// Looked at once before the download: none starts while a build runs.
 Status game_download_allowed(const App& app);
 
-// The blocking work; answers the version.
+// The blocking work, in the install's store taken for it alone (a second install
+// or download there meanwhile is refused); answers the version.
 Result<std::string> download_game_update(const GameDownload& request, const Progress& progress,
                                          uint64_t cap = game_download_cap);
 

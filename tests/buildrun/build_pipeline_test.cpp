@@ -2,6 +2,7 @@
 
 #include "buildrun/build_log.h"
 #include "support/build_setup.h"
+#include "support/file_size_limit.h"
 #include "support/recorded_events.h"
 #include "support/scoped_env.h"
 
@@ -70,6 +71,31 @@ TEST_F(BuildPipeline, FilesModeSuccess) {
                                {"build-log", "\"extracting add-ons\""},
                                {"build-step", R"({"id":"dlc","state":"done"})"}}));
     EXPECT_FALSE(fs::exists(dir / "install/builder/game/1.0.0"));
+}
+
+// The install's icon pictures are the game code's: a copy cut short by an
+// earlier build, or one of other game code, is written again by the next build,
+// and a write that fails part-way leaves the earlier picture whole.
+TEST_F(BuildPipeline, IconCopiesFollowTheGameCode) {
+    const fs::path icons = fs::path(src) / "work/icon";
+    const std::string picture(400000, 'j');
+    write_file(icons / "icon.jpg", picture);
+    write_file(icons / "orvex.ico", "ico");
+    write_file(dir / "install/work/icon/icon.jpg", picture.substr(0, 94208));
+    scenario("success");
+    ASSERT_TRUE(build().ok());
+    EXPECT_TRUE(read("work/icon/icon.jpg") == picture);
+    EXPECT_EQ(read("work/icon/orvex.ico"), "ico");
+
+    const std::string newer(400000, 'n');
+    write_file(icons / "icon.jpg", newer);
+    {
+        testing::FileSizeLimit full(65536);
+        (void)build();
+    }
+    EXPECT_TRUE(read("work/icon/icon.jpg") == picture);
+    ASSERT_TRUE(build().ok());
+    EXPECT_TRUE(read("work/icon/icon.jpg") == newer);
 }
 
 TEST_F(BuildPipeline, ArgumentsForFoldersAndOptions) {

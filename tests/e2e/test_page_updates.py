@@ -11,7 +11,7 @@ import zipfile
 import pytest
 
 from conftest import artifact_path, save_state, wait_until
-from page_tools import chooser_answers, click, copied_launcher, scripted
+from page_tools import chooser_answers, click, copied_launcher, scripted, stand_in_programs, text
 from test_page_help import STANDIN, make_install, opened, start_with_opener
 
 PAGE = "https://github.com/Quennel/ORVEXRecomp/releases/tag/launcher-v1.7.0"
@@ -229,6 +229,33 @@ def test_select_zip_before_any_build_says_the_first_build_uses_it(start, home):
     assert launcher.js("return [document.getElementById('soon-title').textContent,"
                        " document.getElementById('soon-text').textContent]") == [
         "Game installed", "Game 1.4.0 is installed. The first build uses it."]
+    assert os.path.isfile(os.path.join(target, "builder", "game", "1.4.0", "release.toml"))
+
+
+def test_select_zip_is_disabled_while_its_install_runs(start, home):
+    good = code_zip(home, "1.4.0")
+    # The install's look at the free space where it unpacks waits behind a gate
+    # that the test opens, so the install is surely still under way meanwhile.
+    gate = os.path.join(home, "gate")
+    os.mkfifo(gate)
+    path = stand_in_programs(home, {"df": 'case "$*" in *file.unpack*) cat \'%s\' >/dev/null;; esac\n'
+                                          'exec /usr/bin/df "$@"' % gate})
+    launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": chooser_answers(home, good, good), "PATH": path})
+    launcher.dismiss_welcome()
+    target = os.path.join(home, "new install")
+    launcher.js("options.install = arguments[0]; showSettings()", target)
+    click(launcher, "set-zip")
+    launcher.until("return document.getElementById('set-update-line').textContent === 'Installing the game file\u2026'",
+                   "the install under way")
+    assert launcher.js("return document.getElementById('set-zip').disabled") is True
+    launcher.js("document.getElementById('set-zip').click()")  # a second press starts nothing
+    with open(gate, "w"):
+        pass  # returns once the install waits at the gate, and lets it on
+    launcher.until("return document.getElementById('soon').open", "the popup")
+    assert text(launcher, "soon-title") == "Game installed"
+    launcher.until("return !document.getElementById('set-zip').disabled", "the button back")
+    assert len(launcher.calls("dialog")) == 1
+    assert len(launcher.calls("install_game_file")) == 1
     assert os.path.isfile(os.path.join(target, "builder", "game", "1.4.0", "release.toml"))
 
 

@@ -3,20 +3,24 @@
 #include "main/dispatcher.h"
 
 #include "common/json_text.h"
+#include "common/unique_fd.h"
 #include "ready/state_files.h"
 #include "support/fake_app.h"
+#include "support/python_zip.h"
 #include "support/scoped_env.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -28,6 +32,27 @@ using json = nlohmann::json;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_file;
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::string manifest(const std::string& version) { return "version = \"" + version + "\"\n"; }
+
+// The names in a folder, or every file below it with its path inside it.
+std::set<std::string> entries_of(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+std::set<std::string> files_below(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), folder));
+    return names;
+}
+std::set<std::string> names_of(const Entries& entries) {
+    std::set<std::string> names;
+    for (const auto& [name, text] : entries) names.insert(name);
+    return names;
+}
 
 struct Answer {
     bool resolved = false;
@@ -47,7 +72,7 @@ protected:
 
     void TearDown() override { EXPECT_TRUE(runtime.shutdown(std::chrono::seconds(10))); }
 
-    Answer call(const std::string& name, const json& payload) {
+    std::future<Answer> start(const std::string& name, const json& payload) {
         auto answer = std::make_shared<std::promise<Answer>>();
         auto answered = answer->get_future();
         Invocation invocation{name, Payload{false, payload, {}}, nullptr};
@@ -55,8 +80,10 @@ protected:
             [answer](bool resolved, std::string text) { answer->set_value({resolved, std::move(text)}); });
         EXPECT_TRUE(dispatch(command_table(), invocation, app, runtime)) << name;
         invocation.responder.reset();
-        return answered.get();
+        return answered;
     }
+
+    Answer call(const std::string& name, const json& payload) { return start(name, payload).get(); }
 
     json state_json() const {
         json state = json::parse(compact_json(to_json(State::all_empty())));
@@ -147,6 +174,62 @@ TEST_F(InstallCommands, NoGameCodeInstalledThroughALinkBelowTheInstallFolder) {
     }
     fs::remove_all(root);
     EXPECT_EQ(call("install_game_file", {{"install", install}, {"path", (dir / "code").string()}}).text, R"("1.4.0")");
+}
+
+// While one game-code install works in an install folder's store, a second
+// install or a download there (under any spelling of the folder) is refused; the
+// first is left to finish, and each version folder holds exactly its own zip.
+TEST_F(InstallCommands, OneGameCodeInstallAtATimePerInstallFolder) {
+    Entries older{{"release.toml", manifest("1.7.0")}}, newer{{"release.toml", manifest("1.8.0")}};
+    for (int i = 0; i < 200; ++i) older.emplace_back("tools/old" + std::to_string(i) + ".py", "old");
+    for (int i = 0; i < 3; ++i) newer.emplace_back("tools/new" + std::to_string(i) + ".py", "new");
+    testing::write_zip_with_python(dir / "1.7.0.zip", older);
+    testing::write_zip_with_python(dir / "1.8.0.zip", newer);
+    fs::create_directories(root);
+    fs::create_directory_symlink(root, dir / "same install");
+    // The first look at the free space (df) waits behind a gate that the test
+    // opens; every later one answers at once.
+    const fs::path gate = dir / "gate";
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    testing::write_stand_in(dir / "bin", "df",
+                            "if mkdir '" + (dir / "gate.taken").string() + "' 2>/dev/null; then cat '" +
+                                gate.string() + "' >/dev/null; fi\nprintf 'Avail\\n1000000000000\\n'");
+    testing::PathFirst path(dir / "bin");
+    ScopedEnv base("ORVEX_TEST_RELEASE_BASE", "http://127.0.0.1:9");
+
+    auto first = start("install_game_file", {{"install", install}, {"path", (dir / "1.7.0.zip").string()}});
+    // This open returns once the first install has reached the gate, mid-install.
+    UniqueFd opened(::open(gate.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(opened);
+    const std::string busy = json("The game code is already being installed or downloaded into this install "
+                                  "folder. Try again when that has finished.").dump();
+    const Answer second =
+        call("install_game_file", {{"install", (dir / "same install").string()}, {"path", (dir / "1.8.0.zip").string()}});
+    EXPECT_FALSE(second.resolved);
+    EXPECT_EQ(second.text, busy);
+    const std::string url = "http://127.0.0.1:9/Quennel/ORVEXRecomp/releases/download/v1.8.0/orvexrecomp-game-1.8.0.zip";
+    EXPECT_EQ(call("download_game_update", {{"install", install}, {"version", "1.8.0"}, {"url", url},
+                                            {"sha256", std::string(64, 'a')}, {"notes", ""}}).text, busy);
+    opened.reset();
+    EXPECT_EQ(first.get().text, R"("1.7.0")");
+
+    EXPECT_EQ(call("install_game_file", {{"install", install}, {"path", (dir / "1.8.0.zip").string()}}).text, R"("1.8.0")");
+    EXPECT_EQ(entries_of(root / "builder/game"), (std::set<std::string>{"1.7.0", "1.8.0"}));
+    EXPECT_EQ(files_below(root / "builder/game/1.7.0"), names_of(older));
+    EXPECT_EQ(files_below(root / "builder/game/1.8.0"), names_of(newer));
+}
+
+// What an install or download cut short left in the store (a killed launcher, a
+// full disk) is cleared away by the next install; installed game code stays.
+TEST_F(InstallCommands, TheNextGameCodeInstallClearsLeftOvers) {
+    const fs::path store = root / "builder/game";
+    write_file(store / "1.5.0/release.toml", manifest("1.5.0"));
+    for (const char* left : {"1.9.0.copy", "1.9.0.unpack", "file.unpack", "1.5.0.old"})
+        write_file(store / left / "release.toml", manifest("1.9.0"));
+    write_file(store / "1.9.0.zip.part", "PK");
+    write_file(dir / "code/release.toml", manifest("1.4.0"));
+    EXPECT_EQ(call("install_game_file", {{"install", install}, {"path", (dir / "code").string()}}).text, R"("1.4.0")");
+    EXPECT_EQ(entries_of(store), (std::set<std::string>{"1.4.0", "1.5.0"}));
 }
 
 TEST_F(InstallCommands, InstallInfoAndKeys) {

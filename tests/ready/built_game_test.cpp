@@ -1,6 +1,7 @@
 #include "ready/built_game.h"
 
 #include "ready/state_files.h"
+#include "support/file_size_limit.h"
 #include "support/scoped_env.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
@@ -121,6 +122,21 @@ TEST(BuiltGame, IconNotWrittenNamesTheIco) {
     write_file(dir / "orvex.ico", ico({{static_cast<uint32_t>(png.size()), 22}}, png));
     fs::create_directories(dir / "icon.png/blocked");  // icon.png cannot be written
     EXPECT_EQ(pick_icon(dir.text()), dir.text() + "/orvex.ico");
+}
+
+// An icon.png cut short by a full disk is never left to be named: the .ico shows
+// until a later call, with room again, writes the whole picture.
+TEST(BuiltGame, IconCutShortIsNeverNamed) {
+    TempDir dir;
+    const std::string png = png_signature + std::string(400000, 'p');
+    write_file(dir / "orvex.ico", ico({{static_cast<uint32_t>(png.size()), 22}}, png));
+    {
+        testing::FileSizeLimit full(65536);
+        EXPECT_EQ(pick_icon(dir.text()), dir.text() + "/orvex.ico");
+    }
+    EXPECT_FALSE(fs::exists(dir / "icon.png"));
+    EXPECT_EQ(pick_icon(dir.text()), dir.text() + "/icon.png");
+    EXPECT_TRUE(read_file(dir / "icon.png") == png);
 }
 
 TEST(BuiltGame, VersionText) {

@@ -253,6 +253,21 @@ TEST(NewestGameCode, ChoosesStrictlyNewer) {
     EXPECT_EQ(got.version, "1.5.0");
 }
 
+// What an install or download cut short leaves in the store never stands in for
+// game code, however acceptable its manifest.
+TEST(NewestGameCode, WorkingEntriesNeverTakePart) {
+    TempDir dir;
+    write_file(dir / "res/release.toml", manifest("1.3.0"));
+    write_file(dir / "install/builder/game/1.4.0/release.toml", manifest("1.4.0"));
+    for (const char* left : {"1.9.0.copy", "1.9.0.unpack", "file.unpack", "1.4.0.old", "mine"}) {
+        write_file(dir / "install/builder/game" / left / "release.toml", manifest("1.9.0"));
+        const auto got = newest_game_code(dir / "res", dir / "install");
+        EXPECT_EQ(got.path, dir / "install/builder/game/1.4.0") << left;
+        EXPECT_EQ(got.version, "1.4.0") << left;
+        fs::remove_all(dir / "install/builder/game" / left);
+    }
+}
+
 TEST(NewestGameCode, ResourceVersionFile) {
     TempDir dir;
     write_file(dir / "res/VERSION", "1.3.0\n");
@@ -286,6 +301,24 @@ TEST(PruneGameCode, KeepsOnlyTheUsedFolder) {
 
     prune_game_code(dir / "i", dir / "resource/src");  // resource code used: the store empties
     EXPECT_TRUE(fs::is_empty(dir / "i/builder/game"));
+}
+
+// A build that ends while an install or download works in the store leaves the
+// store to it; the next build prunes.
+TEST(PruneGameCode, LeavesAStoreAnInstallIsWorkingIn) {
+    TempDir dir;
+    const fs::path store = dir / "i/builder/game";
+    write_file(store / "1.4.0/release.toml", manifest("1.4.0"));
+    {
+        const auto taken = take_game_code_store(dir / "i");
+        ASSERT_TRUE(taken.ok()) << taken.error();
+        write_file(store / "file.unpack/release.toml", manifest("1.5.0"));
+        prune_game_code(dir / "i", dir / "resource/src");
+        EXPECT_TRUE(fs::exists(store / "1.4.0/release.toml"));
+        EXPECT_TRUE(fs::exists(store / "file.unpack/release.toml"));
+    }
+    prune_game_code(dir / "i", dir / "resource/src");
+    EXPECT_TRUE(fs::is_empty(store));
 }
 
 // A store reached through a link below the install folder is another folder's:

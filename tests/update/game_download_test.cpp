@@ -90,6 +90,24 @@ TEST(GameDownload, FromTheReleaseServer) {
     }
 }
 
+// A download clears away what an earlier install or download cut short, and
+// leaves installed game code alone.
+TEST(GameDownload, ClearsLeftOversOfWorkCutShort) {
+    TempDir root, dir;
+    const fs::path zip = publish(root.path(), "1.4.0", {{"release.toml", manifest("1.4.0")}});
+    ReleaseServer server(root.path());
+    UpdateEnv env(dir, server.base());
+    const fs::path store = dir / "install/builder/game";
+    write_file(store / "1.3.0/release.toml", manifest("1.3.0"));
+    for (const char* left : {"1.9.0.copy", "1.9.0.unpack", "file.unpack", "1.3.0.old"})
+        write_file(store / left / "release.toml", manifest("1.9.0"));
+    write_file(store / "1.9.0.zip.part", "PK");
+    const auto got = download_game_update(
+        {(dir / "install").string(), "1.4.0", game_download_url("1.4.0"), digest_of(zip), ""}, nullptr);
+    ASSERT_TRUE(got.ok()) << got.error();
+    EXPECT_EQ(store_entries(dir / "install"), (std::set<std::string>{"1.3.0", "1.4.0"}));
+}
+
 TEST(GameDownload, FailedTransfersKeepNothing) {
     TempDir root, dir;
     const fs::path zip = publish(root.path(), "1.4.0", {{"release.toml", manifest("1.4.0")}, {"big", std::string(4096, 'x')}});
