@@ -2,10 +2,10 @@
 
 #include "common/atomic_file.h"
 #include "common/file_tests.h"
-#include "common/os_error.h"
-#include "common/path_text.h"
 #include "common/file_text.h"
 #include "common/folder_entries.h"
+#include "common/os_error.h"
+#include "common/path_text.h"
 #include "common/text.h"
 #include "ready/path_removal.h"
 #include "system/system_services.h"
@@ -27,17 +27,14 @@ bool has_entries(const std::string& folder) {
     return !error && entries != fs::directory_iterator();
 }
 
-bool lstat_type(const std::string& path, mode_t& type) {
+// The type of what is at `path` itself, a link not followed; none when nothing is.
+std::optional<mode_t> type_here(const std::string& path) {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) return false;
-    type = info.st_mode & S_IFMT;
-    return true;
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info.st_mode & S_IFMT;
 }
 
-bool exists_here(const std::string& path) {
-    mode_t type;
-    return lstat_type(path, type);
-}
+bool exists_here(const std::string& path) { return type_here(path).has_value(); }
 
 // `folder` and those of its ancestors that don't exist yet, deepest first.
 std::vector<std::string> missing_folders(const std::string& folder) {
@@ -95,7 +92,7 @@ private:
 // looked for. A folder there already is empty and is replaced; a link the
 // player made to a folder elsewhere is kept and the copies go through it.
 Status copy_saves(const std::string& from, const std::string& to) {
-    if (mode_t type; lstat_type(to, type) && type == S_IFLNK) return copy_tree(from, to);
+    if (type_here(to) == S_IFLNK) return copy_tree(from, to);
     const std::string aside = working_name(to);
     (void)remove_path_tree(aside);  // left by a move that was stopped
     auto copied = copy_tree(from, aside);
