@@ -2,11 +2,19 @@
 
 #include "common/atomic_file.h"
 #include "common/file_tests.h"
+#include "common/file_text.h"
+#include "common/folder_entries.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
-#include "common/file_text.h"
+#include "ready/path_removal.h"
 #include "system/system_services.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
 
 namespace orvex {
 namespace {
@@ -17,6 +25,92 @@ bool has_entries(const std::string& folder) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
     return !error && entries != fs::directory_iterator();
+}
+
+// The type of what is at `path` itself, a link not followed; none when nothing is.
+std::optional<mode_t> type_here(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+    return info.st_mode & S_IFMT;
+}
+
+bool exists_here(const std::string& path) { return type_here(path).has_value(); }
+
+// `folder` and those of its ancestors that don't exist yet, deepest first.
+std::vector<std::string> missing_folders(const std::string& folder) {
+    std::vector<std::string> missing;
+    for (std::optional<std::string> at = folder; at && !at->empty() && !exists_here(*at); at = parent_path(*at))
+        missing.push_back(*at);
+    return missing;
+}
+
+// The name beside `path` under which its new content is made before it is
+// renamed into place.
+std::string working_name(const std::string& path) {
+    return with_file_name(path, "." + file_name(path).value_or("saves") + ".moving");
+}
+
+// What one move adds to the target place. Unless the move is kept, it is taken
+// back when the move ends: the copies and the folders the move made go again,
+// so the target is left as it was and a retry is not refused because of it.
+class TargetChanges {
+public:
+    explicit TargetChanges(const SaveLocations& target)
+        : target_(target), made_folders_(missing_folders(target.save_dir)),
+          save_dir_existed_(exists_here(target.save_dir)) {}
+    TargetChanges(const TargetChanges&) = delete;
+    TargetChanges& operator=(const TargetChanges&) = delete;
+    ~TargetChanges() {
+        if (!kept_) take_back();
+    }
+
+    void settings_copied() { settings_copied_ = true; }
+    void keep() { kept_ = true; }
+
+private:
+    void take_back() {
+        if (settings_copied_) ::unlink(target_.settings_file.c_str());
+        if (save_dir_existed_) {
+            // It held nothing before the move (or the move was refused).
+            if (const auto names = folder_entries(target_.save_dir))
+                for (const auto& name : *names) (void)remove_path_tree(join_path(target_.save_dir, name));
+        } else {
+            (void)remove_path_tree(target_.save_dir);
+        }
+        for (const auto& folder : made_folders_) ::rmdir(folder.c_str());
+    }
+
+    const SaveLocations target_;
+    const std::vector<std::string> made_folders_;
+    const bool save_dir_existed_;
+    bool settings_copied_ = false;
+    bool kept_ = false;
+};
+
+// The save folder is copied beside its place and renamed into it, so a move
+// stopped half-way (the launcher killed) leaves no half copy where saves are
+// looked for. A folder there already is empty and is replaced; a link the
+// player made to a folder elsewhere is kept and the copies go through it.
+Status copy_saves(const std::string& from, const std::string& to) {
+    if (type_here(to) == S_IFLNK) return copy_tree(from, to);
+    const std::string aside = working_name(to);
+    (void)remove_path_tree(aside);  // left by a move that was stopped
+    auto copied = copy_tree(from, aside);
+    if (copied && ::rename(aside.c_str(), to.c_str()) != 0) copied = fail(last_os_error());
+    if (!copied) (void)remove_path_tree(aside);
+    return copied;
+}
+
+// A file copied beside `to` and renamed into place.
+Status copy_file_aside(const std::string& from, const std::string& to) {
+    const std::string aside = working_name(to);
+    std::error_code error, ignored;
+    fs::remove(aside, ignored);
+    fs::copy_file(from, aside, error);
+    if (!error) fs::rename(aside, to, error);
+    if (!error) return {};
+    fs::remove(aside, ignored);
+    return fail(os_error_text(error));
 }
 
 }  // namespace
@@ -79,17 +173,18 @@ Status move_saves(const std::string& install, const std::string& to, const GameR
         return fail("There are already saves in " + holder + ". Move or delete them first.");
     }
 
+    TargetChanges changes(target);
     if (is_folder(source.save_dir)) {
-        if (auto copied = copy_tree(source.save_dir, target.save_dir); !copied)
+        if (auto copied = copy_saves(source.save_dir, target.save_dir); !copied)
             return fail("copying the saves: " + copied.error());
     } else if (auto made = create_folders(target.save_dir); !made) {
         return made;
     }
 
     if (is_file(source.settings_file)) {
-        std::error_code error;
-        fs::copy_file(source.settings_file, target.settings_file, fs::copy_options::overwrite_existing, error);
-        if (error) return fail("copying settings.ini: " + os_error_text(error));
+        if (auto copied = copy_file_aside(source.settings_file, target.settings_file); !copied)
+            return fail("copying settings.ini: " + copied.error());
+        changes.settings_copied();
     }
 
     // game.ini sits in work/build, so the install folder is two levels up.
@@ -102,6 +197,8 @@ Status move_saves(const std::string& install, const std::string& to, const GameR
         if (!written) return fail("game.ini: " + written.error());
     }
 
+    // Everything is in its new place: only now is the old one emptied.
+    changes.keep();
     std::error_code ignored;
     fs::remove_all(source.save_dir, ignored);
     fs::remove(source.settings_file, ignored);

@@ -11,7 +11,8 @@
 namespace orvex {
 
 // `to` is "install" or "appdata". Nothing is removed from the old place before
-// the copies are made and game.ini points at them.
+// the copies are made and game.ini points at them; a move that fails before that
+// takes back what it put into the new place, so it can simply be tried again.
 Status move_saves(const std::string& install, const std::string& to);
 Status move_saves(const std::string& install, const std::string& to, const GameRunningTest& running);
 

@@ -2,6 +2,7 @@
 
 #include "buildrun/running.h"
 #include "common/file_text.h"
+#include "common/folder_entries.h"
 #include "common/path_text.h"
 #include "common/remove_tree.h"
 #include "ready/install_space.h"
@@ -27,9 +28,31 @@ std::vector<std::string> game_items(const std::string& install) {
     return items;
 }
 
-// The items in their order of removal for the choices.
+// The entries of `folder`, each joined to it, but `kept`; none when `folder` is
+// not a real folder (a link is removed as itself, never entered).
+std::vector<std::string> entries_but(const std::string& folder, std::string_view kept) {
+    std::vector<std::string> paths;
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return paths;
+    const auto names = folder_entries(folder);
+    if (!names) return paths;
+    for (const auto& name : *names)
+        if (name != kept) paths.push_back(join_path(folder, name));
+    return paths;
+}
+
+// The items in their order of removal for the choices. What makes the folder
+// recognisable goes last: the built game in work/build (the page's first
+// question and locating the folder look for it), then config.toml (uninstall
+// looks for its header). An uninstall stopped anywhere on the way leaves a
+// folder that still opens on the Ready screen and is still accepted, so
+// uninstalling again finishes it.
 std::vector<std::string> install_items(const UninstallChoices& choices) {
-    auto items = game_items(choices.install);
+    const std::string work = join_path(choices.install, "work");
+    std::vector<std::string> items{join_path(choices.install, "data")};
+    for (auto& item : entries_but(work, "build")) items.push_back(std::move(item));
+    for (auto& item : entries_but(join_path(work, "build"), "orvex")) items.push_back(std::move(item));
+    for (const char* name : {"builder", "logs"}) items.push_back(join_path(choices.install, name));
     if (!choices.keepShots) items.push_back(join_path(choices.install, "screenshots"));
     if (!choices.keepMods) items.push_back(join_path(choices.install, "mods"));
     if (!choices.keepSaves) {
@@ -37,6 +60,8 @@ std::vector<std::string> install_items(const UninstallChoices& choices) {
         items.push_back(where.save_dir);
         items.push_back(where.settings_file);
     }
+    items.push_back(work);
+    items.push_back(join_path(choices.install, "config.toml"));
     return items;
 }
 

@@ -51,8 +51,9 @@ bool launcher_made_folder(const std::string& install);
 Status uninstall_allowed(const App& app, const std::string& install,
                          const GameRunningTest& game_running);
 
-// The install folder's items, then the shortcuts. Fails naming the first item
-// that is still there after its removal.
+// The install folder's items, the built game and config.toml last, then the
+// shortcuts. Fails naming the first item that is still there after its removal;
+// the items after it are left, so the folder can still be uninstalled.
 Status remove_install_files(const UninstallChoices& choices, const Remover& remove = remove_path);
 
 // The launcher's state files and the data folder when empty, then, when asked

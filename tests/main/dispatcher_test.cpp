@@ -4,6 +4,7 @@
 #include "support/fake_app.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_build.h"
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,7 @@ TEST_F(Dispatch, BuildCommands) {
 
 // A test build's seams: every call in the call log, and scripted replies.
 TEST_F(Dispatch, EveryCallIsLoggedAlsoUnknownOnes) {
+    ORVEX_NEEDS_TEST_BUILD("the call log");
     testing::TempDir dir;
     testing::ScopedEnv log("ORVEX_TEST_CALL_LOG", dir.text() + "/calls.log");
     Call echo("echo", object(R"({"text":"<b>é</b>"})"));
@@ -298,6 +300,7 @@ TEST_F(Dispatch, NoCallLogWithoutItsVariable) {
 }
 
 TEST_F(Dispatch, ScriptedReplyAnswersOffTheMainThreadWithoutTheBody) {
+    ORVEX_NEEDS_TEST_BUILD("scripted replies");
     testing::TempDir dir;
     testing::write_file(dir / "replies",
                         "not json\n"

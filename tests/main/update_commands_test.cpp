@@ -6,6 +6,7 @@
 #include "support/scoped_env.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "support/test_build.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ protected:
 };
 
 TEST_F(UpdateCommands, AnswersAndRefusals) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     struct Case {
         const char* command;
         std::string payload;
@@ -120,6 +122,7 @@ TEST_F(UpdateCommands, NoShortcutToAProgramPathWithAPercentSign) {
 // A download never lands in, or cleans, a store reached through a link below
 // the install folder; the refusal comes before anything is fetched.
 TEST_F(UpdateCommands, NoDownloadThroughALinkBelowTheInstallFolder) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     const std::string sha(64, 'a');
     const std::filesystem::path root = dir / "install", outside = dir / "outside";
     for (const char* link : {"builder", "builder/game"}) {

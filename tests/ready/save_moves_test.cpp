@@ -5,6 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace orvex {
 namespace {
 
@@ -109,7 +118,7 @@ TEST_F(MoveSaves, FailuresKeepTheSource) {
     }
     EXPECT_EQ(read_file(install / "save" / "a.sav"), "a");
 
-    // game.ini can be read but not replaced: the copies stay, and so does the source.
+    // game.ini can be read but not replaced: the source stays, and the copies go again.
     fs::create_directories(game_ini.parent_path());
     fs::create_symlink("/proc/version", game_ini);
     const auto moved = move("appdata");
@@ -117,8 +126,145 @@ TEST_F(MoveSaves, FailuresKeepTheSource) {
     EXPECT_EQ(moved.error().rfind("game.ini: ", 0), 0u) << moved.error();
     EXPECT_EQ(read_file(install / "save" / "a.sav"), "a");
     EXPECT_EQ(read_file(install / "settings.ini"), "S=1\n");
+    EXPECT_FALSE(fs::exists(data / "save"));
+    EXPECT_FALSE(fs::exists(data / "settings.ini"));
+}
+
+// Every path below `folder` with its content (a link: where it points), one a
+// line in order; empty when there is no such folder.
+std::string tree(const fs::path& folder) {
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& path = it->path();
+        std::string line = path.lexically_relative(folder).string();
+        if (it->is_symlink()) line += " -> " + fs::read_symlink(path).string();
+        else if (it->is_regular_file()) line += ": " + read_file(path);
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const auto& line : lines) text += line + "\n";
+    return text;
+}
+
+// Writes beyond `bytes` into any file fail part-way, as they do on a full disk,
+// for as long as it lives (the system's text for it differs).
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FullDisk() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = SIG_DFL;
+};
+
+const std::string big(256 * 1024, 's');
+
+// A move that fails part-way changes nothing at all, wherever it stops; once the
+// cause is gone, the same move succeeds. An empty save folder in the target is
+// kept as it was.
+TEST_F(MoveSaves, AFailedMoveChangesNothingAndCanBeRetried) {
+    struct Case {
+        const char* name;
+        std::string to;
+        std::function<void()> cause;
+        std::function<Status()> failing_move;
+        std::string error;
+        std::function<void()> mend;
+    };
+    const fs::path holder = root / "holder";  // what a save and a game.ini link point to
+    const auto moved_full = [&](const std::string& to) {
+        FullDisk full(64 * 1024);
+        return move(to);
+    };
+    const Case cases[] = {
+        {"a save that cannot be read", "appdata",
+         [&] { fs::create_symlink(holder / "gone.sav", install / "save" / "slot2" / "linked.sav"); },
+         [&] { return move("appdata"); }, "copying the saves: No such file or directory (os error 2)",
+         [&] { write_file(holder / "gone.sav", "back"); }},
+        {"a full disk while copying a save", "appdata",
+         [&] { write_file(install / "save" / "slot2" / "big.sav", big); },
+         [&] { return moved_full("appdata"); }, "copying the saves: ", [] {}},
+        {"a full disk while copying settings.ini", "appdata",
+         [&] { write_file(install / "settings.ini", big); },
+         [&] { return moved_full("appdata"); }, "copying settings.ini: ", [] {}},
+        {"a game.ini that cannot be replaced", "appdata",
+         [&] {
+             fs::remove(game_ini);
+             fs::create_symlink("/proc/version", game_ini);
+         },
+         [&] { return move("appdata"); }, "game.ini: ",
+         [&] {
+             fs::remove(game_ini);
+             write_file(game_ini, "ORVEX_SAVE=../../save\n");
+         }},
+        {"into an empty save folder in the install folder", "install",
+         [&] {
+             fs::rename(install / "save", data / "save");
+             fs::rename(install / "settings.ini", data / "settings.ini");
+             fs::create_directories(install / "save");
+             write_file(data / "save" / "slot2" / "big.sav", big);
+         },
+         [&] { return moved_full("install"); }, "copying the saves: ", [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root / "xdg");
+        fs::remove_all(install);
+        write_file(install / "save" / "slot1" / "a.sav", "a");
+        write_file(install / "save" / "slot2" / "b.sav", "b");
+        write_file(install / "settings.ini", "S=1\n");
+        write_file(game_ini, "ORVEX_SAVE=../../save\n");
+        if (c.to == "install") fs::create_directories(data);
+        c.cause();
+
+        const std::string before = tree(root.path());
+        const auto failed = c.failing_move();
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(failed.error().substr(0, c.error.size()), c.error) << failed.error();
+        EXPECT_EQ(tree(root.path()), before);
+
+        c.mend();
+        ASSERT_TRUE(move(c.to));
+        const fs::path place = c.to == "install" ? install : data;
+        EXPECT_EQ(read_file(place / "save" / "slot1" / "a.sav"), "a");
+        EXPECT_TRUE(fs::exists(place / "settings.ini"));
+        EXPECT_EQ(tree(place).find(".moving"), std::string::npos) << tree(place);
+    }
+}
+
+// The launcher killed in the middle of copying a save (here by the signal a
+// write beyond the size limit brings) leaves nothing that refuses a retry.
+TEST_F(MoveSaves, AMoveKilledHalfWayCanBeRetried) {
+    write_file(install / "save" / "a.sav", "a");
+    write_file(install / "save" / "big.sav", big);
+    write_file(game_ini, "ORVEX_SAVE=../../save\n");
+    const auto move_until_killed = [&] {
+        const rlimit no_core{0, 0};
+        const rlimit small{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        (void)move("appdata");
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(move_until_killed(), ::testing::KilledBySignal(SIGXFSZ), "");
+    EXPECT_EQ(read_file(install / "save" / "big.sav"), big);
+
+    ASSERT_TRUE(move("appdata"));
+    EXPECT_EQ(read_file(data / "save" / "big.sav"), big);
     EXPECT_EQ(read_file(data / "save" / "a.sav"), "a");
-    EXPECT_EQ(read_file(data / "settings.ini"), "S=1\n");
+    EXPECT_EQ(tree(data).find(".moving"), std::string::npos) << tree(data);
 }
 
 TEST(WithSavePaths, LinesRewrittenWithOneFinalLineEnd) {

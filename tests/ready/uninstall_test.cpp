@@ -1,5 +1,9 @@
 #include "ready/uninstall.h"
 
+#include "ready/install_root.h"
+#include "ready/previous_build.h"
+#include "ready/records.h"
+#include "ready/state_files.h"
 #include "support/fake_app.h"
 #include "support/scoped_env.h"
 #include "support/stand_in.h"
@@ -40,6 +44,9 @@ protected:
 
     void SetUp() override {
         write_stand_in(tools.path(), "xdg-user-dir", "echo \"$HOME/Desktop\"");
+        make_install();
+    }
+    void make_install() {
         write_file(install / "config.toml", std::string(header) + "keys_dir = \"/k\"\n");
         for (const char* item : {"data/exefs/main", "work/build/orvex", "builder/game/1.4.0/release.toml",
                                  "logs/build_last.log", "screenshots/a.png", "mods/contents/m/x", "save/slot1",
@@ -143,6 +150,49 @@ TEST_F(Uninstall, AnItemThatStaysFailsAndKeepsTheLauncherFiles) {
     };
     EXPECT_EQ(remove_launcher_files(app, false, leaves_play).error(),
               "Couldn't remove " + (data / "play.json").string() + ".");
+}
+
+// The launcher killed in the middle of an uninstall, after any number of its
+// removals: uninstalling the folder again is accepted and finishes the job, and
+// the folder still opens on the Ready screen (load_state) and can be located, so
+// the player can ask for that. Only with config.toml as the last game item left
+// is the built game gone: the page then starts afresh, and a new install
+// replaces that file.
+TEST_F(Uninstall, StoppedAfterAnyRemovalCanBeFinished) {
+    const auto fill = [&] {
+        make_install();
+        for (const char* item : {"work/build/game.ini", "work/icon/icon.png", "work/previous/build/orvex"})
+            write_file(install / item, "1234");
+        State saved = State::all_empty();
+        saved.install = install.string();
+        ASSERT_TRUE(save_state(saved).ok());
+    };
+    int stopped_runs = 0;
+    for (int done = 0;; ++done) {
+        SCOPED_TRACE("stopped after " + std::to_string(done) + " removals");
+        fill();
+        int calls = 0;
+        std::string stopped_at;
+        const Remover stops = [&](const std::string& path) {
+            if (calls++ < done) remove_path(path);
+            else if (stopped_at.empty()) stopped_at = path;
+        };
+        if (remove_install_files(choices(false, false, false), stops).ok()) break;
+        ++stopped_runs;
+        ASSERT_TRUE(uninstall_allowed(app, install.string(), [] { return false; }).ok());
+        if (stopped_at != (install / "config.toml").string()) {
+            const auto shown = load_state(app);
+            ASSERT_TRUE(shown.has_value()) << stopped_at;
+            EXPECT_EQ(shown->install, install.string());
+            EXPECT_EQ(find_install_root(install.string()), install.string());
+        }
+
+        ASSERT_TRUE(uninstall(choices(false, false, false)).ok());
+        EXPECT_FALSE(fs::exists(install));
+        EXPECT_FALSE(fs::exists(data / "launcher.json"));
+        EXPECT_FALSE(load_state(app).has_value());
+    }
+    EXPECT_GE(stopped_runs, 12);  // every item of the filled folder was a place to stop
 }
 
 TEST_F(Uninstall, TheLauncherItselfGoesThroughItsUninstaller) {

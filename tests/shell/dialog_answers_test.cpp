@@ -2,6 +2,7 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_build.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ namespace {
 
 // A test build's queued chooser answers, taken in turn; then the real chooser is back.
 TEST(DialogAnswers, TakenInTurn) {
+    ORVEX_NEEDS_TEST_BUILD("scripted dialog answers");
     testing::TempDir dir;
     testing::write_file(dir / "answers", "\"/home/p/My Games/base.nsp\"\nnull\n\"\"\n");
     testing::ScopedEnv answers("ORVEX_TEST_DIALOG_ANSWERS", (dir / "answers").string());

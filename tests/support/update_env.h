@@ -4,6 +4,7 @@
 #include "support/release_server.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_build.h"
 
 #include <filesystem>
 #include <optional>

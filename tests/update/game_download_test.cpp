@@ -51,6 +51,7 @@ fs::path publish(const fs::path& root, const std::string& version, const Entries
 }
 
 TEST(GameDownload, FromTheReleaseServer) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     struct Case {
         const char* name;
         std::string version;
@@ -109,6 +110,7 @@ TEST(GameDownload, ClearsLeftOversOfWorkCutShort) {
 }
 
 TEST(GameDownload, FailedTransfersKeepNothing) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     TempDir root, dir;
     const fs::path zip = publish(root.path(), "1.4.0", {{"release.toml", manifest("1.4.0")}, {"big", std::string(4096, 'x')}});
     write_file(root / "Quennel/ORVEXRecomp/releases/download/v1.5.0/orvexrecomp-game-1.5.0.zip", "not a zip");
@@ -130,6 +132,7 @@ TEST(GameDownload, FailedTransfersKeepNothing) {
 }
 
 TEST(GameDownload, AServerThatStopsSendingEndsTheDownload) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     TempDir root, dir;
     write_file(root / "routes.json",
                R"({"/Quennel/ORVEXRecomp/releases/download/v1.4.0/orvexrecomp-game-1.4.0.zip": {"stall": 1000}})");
@@ -144,6 +147,7 @@ TEST(GameDownload, AServerThatStopsSendingEndsTheDownload) {
 }
 
 TEST(GameDownload, ZipsThatUnpackTooLargeLeaveTheInstalledVersion) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     using testing::CraftedEntry;
     struct Case {
         const char* name;

@@ -61,6 +61,7 @@ protected:
 };
 
 TEST_F(LauncherUpdate, DownloadCheckAndHandOver) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     const std::string digest = publish(recorder());
     ReleaseServer server(root.path());
     UpdateEnv env(dir, server.base());
@@ -84,6 +85,7 @@ TEST_F(LauncherUpdate, DownloadCheckAndHandOver) {
 }
 
 TEST_F(LauncherUpdate, Digests) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     const std::string digest = publish(recorder());
     ReleaseServer server(root.path());
     UpdateEnv env(dir, server.base());
@@ -109,6 +111,7 @@ TEST_F(LauncherUpdate, Digests) {
 }
 
 TEST_F(LauncherUpdate, AServerThatStopsSendingEndsTheDownload) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     write_file(root / "routes.json",
                R"({"/Quennel/ORVEXRecomp/releases/download/launcher-v1.7.0/ORVEX-Recomp-Launcher-1.7.0-setup.exe": )"
                R"({"stall": 1000}})");
@@ -122,6 +125,7 @@ TEST_F(LauncherUpdate, AServerThatStopsSendingEndsTheDownload) {
 }
 
 TEST_F(LauncherUpdate, Refusals) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     const std::string digest = publish(recorder());
     ReleaseServer server(root.path());
     UpdateEnv env(dir, server.base());

@@ -96,6 +96,7 @@ class FeedFromServer : public ::testing::Test {
 protected:
     TempDir dir;
     TempDir root;
+    void SetUp() override { ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server"); }
     void serve(const std::string& feed, const std::string& routes = "{}") {
         write_file(feed_file(root.path()), feed);
         write_file(root / "routes.json", routes);

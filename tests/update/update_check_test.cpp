@@ -170,6 +170,7 @@ TEST(UpdateCheck, LauncherOffers) {
 }
 
 TEST(UpdateCheck, FeedsNestedTooDeepAreNoFeed) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     const std::string deep = std::string(100000, '[') + std::string(100000, ']');
     const std::string deep_cache = R"({"at":)" + std::to_string(std::time(nullptr)) + R"(,"releases":)" + deep + "}";
     struct Case {
