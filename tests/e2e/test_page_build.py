@@ -231,7 +231,7 @@ def midway(launcher):
                    "the build under way")
     assert progress_drawn(launcher) == ["Compiling · 1 of 40", "3%", "About 5 minutes left"]
     assert steps_drawn(launcher) == [["Prepare", "done", "tick"], ["Compile", "start", "spinner"],
-                                     ["Link", "", "ring"]]
+                                     ["Copying DLC", "", "ring"]]
 
 
 @pytest.mark.parametrize("reduced", [False, True], ids=["motion", "reduced-motion"])
@@ -275,7 +275,7 @@ def test_an_ended_build_shows_no_work_going_on(start, home, scenario, title, int
     assert text(launcher, "build-title") == title
     # Where it stopped, without the time left; the step it stopped in is not drawn as running.
     assert progress_drawn(launcher) == ["Stopped · Compiling · 1 of 40", "3%", ""]
-    assert steps_drawn(launcher) == [["Prepare", "done", "tick"], interrupted, ["Link", "", "ring"]]
+    assert steps_drawn(launcher) == [["Prepare", "done", "tick"], interrupted, ["Copying DLC", "", "ring"]]
     assert not launcher.js("return document.querySelector('#build-steps .spinner')")
     screenshot(launcher, "build-%s-midway.png" % interrupted[1])
 
