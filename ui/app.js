@@ -978,7 +978,7 @@ function buildPercent() {
 }
 
 function timeLeftText() {
-  if (!build || !build.steps.some((step) => step.state)) return '';
+  if (!build || !buildRunning || !build.steps.some((step) => step.state)) return '';
   const { total, done } = buildTotals();
   if (done >= total) return '';
   const now = Date.now();
@@ -1279,6 +1279,12 @@ function buildFinished(done) {
   }
   const message = done ? String(done.message) : '';
   const stopped = message === 'cancelled';
+  // Nothing may look as if work went on: the step it ended in is marked as not
+  // finished, the time left goes and the progress line tells where it stopped.
+  build.steps.forEach((step) => { if (step.state === 'start') step.state = stopped ? 'stopped' : 'failed'; });
+  renderSteps();
+  const at = el('build-now').textContent;
+  if (at) el('build-now').textContent = 'Stopped · ' + at;
   el('build-title').textContent = stopped ? 'Stopped' : 'The build stopped';
   el('build-lead').textContent = stopped ? 'Finished steps are kept.' : lastLine(message);
   setNextButton(next, 'Build again', null);
@@ -1848,8 +1854,17 @@ function chooseKeys() {
     });
 }
 
-// Play.
+// Play. From the press until the game's end event nothing starts the game again:
+// a second game would get a second watcher counting the same play time.
+let gameRunning = false;
+
+function setGameRunning(on) {
+  gameRunning = on;
+  el('play').disabled = on;
+}
+
 function playGame() {
+  if (gameRunning) return Promise.resolve();
   if (!el('keys-box').hidden) {
     showTab('dlc');
     popup('Orvexia Quorlin Upgrade needs prod.keys',
@@ -1859,8 +1874,11 @@ function playGame() {
   const args = playArgs(inst, undefined);
   delete args.updateNotice;
   args.onPlay = typeof inst.onPlay === 'string' ? inst.onPlay : 'hide';
-  return invoke('play', args).then(() => { el('last-played').textContent = 'Today'; },
-    (error) => popup('Something went wrong', errorText(error)));
+  setGameRunning(true);
+  return invoke('play', args).then(() => { el('last-played').textContent = 'Today'; }, (error) => {
+    setGameRunning(false);
+    popup('Something went wrong', errorText(error));
+  });
 }
 
 // Before any build only Help's Reports asks: they go in the install folder chosen so far.
@@ -1923,6 +1941,7 @@ function deleteOriginals() {
 
 // The game's events.
 function onPlayed() {
+  setGameRunning(false);
   if (inst && currentScreen() === 'ready') showReady();
 }
 
@@ -2276,6 +2295,7 @@ function playArgs(state, notice) {
 
 function straightToGame() {
   const state = inst;
+  setGameRunning(true);
   return openReady()
     .then(() => invoke('install_info', { install: state.install }))
     .then((info) => {
@@ -2289,6 +2309,7 @@ function straightToGame() {
       if (last) last.textContent = 'Today';
     })
     .catch(() => {
+      setGameRunning(false);
       windowCall('show');
       windowCall('setFocus');
     });

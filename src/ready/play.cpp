@@ -1,5 +1,6 @@
 #include "ready/play.h"
 
+#include "buildrun/build_commands.h"
 #include "buildrun/dlc_extract.h"
 #include "common/path_text.h"
 #include "common/text.h"
@@ -39,6 +40,9 @@ std::vector<std::pair<std::string, std::string>> game_environment(const PlayArgs
 }
 
 Status play(App& app, const PlayArgs& args) {
+    // A second game from the same folder would get a second watcher, and the
+    // play time would be counted twice.
+    if (is_game_running(args.install)) return fail(std::string(game_already_running));
     extract_dlc_only(app, args.install);
 
     const fs::path game = game_executable_path(args.install);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,7 +33,10 @@ std::vector<std::pair<std::string, std::string>> game_environment(
     const PlayArgs& args, const std::optional<std::filesystem::path>& themes_folder,
     const std::vector<std::string>& saved_disabled);
 
-// Starts the game; null, or "couldn't start the game ({})".
+// The refusal of a start while the game of the same install folder runs.
+inline constexpr std::string_view game_already_running = "The game is already running.";
+
+// Starts the game; null, the refusal above, or "couldn't start the game ({})".
 Status play(App& app, const PlayArgs& args);
 
 }  // namespace orvex

@@ -3,10 +3,12 @@ the ends of a real build run by the stand-in game code."""
 import json
 import os
 
+import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
 from conftest import wait_until
 from page_tools import click, screenshot, text
+from test_page_looks import ask_for_reduced_motion
 
 BUILD_LIMIT = 180  # seconds: a whole build on a busy machine
 NO_FEED = {"ORVEX_UPDATE_FEED": "http://127.0.0.1:9/feed"}  # nothing listens there: the offer query fails at once
@@ -206,6 +208,76 @@ def test_stop_asks_and_cancels_the_running_build(start, home):
     assert ending(launcher)[:3] == ["Stopped", "Finished steps are kept.", "Build again"]
     assert ending(launcher)[4] is True  # a stop does not open the log by itself
     assert len(launcher.calls("cancel_build")) == 1
+
+
+def steps_drawn(launcher):
+    """Each step's label, state and mark: tick, cross, spinner or the empty ring."""
+    return launcher.js("""const same = (mark, markup) => mark.innerHTML === svgFrom(markup).outerHTML;
+        return Array.from(document.querySelectorAll('#build-steps li')).map((li) => {
+          const mark = li.querySelector('.mark');
+          const drawn = mark.classList.contains('spinner') ? 'spinner' : same(mark, MARKS.ok) ? 'tick'
+            : same(mark, MARKS.bad) ? 'cross' : mark.childElementCount ? 'other' : 'ring';
+          return [li.textContent, li.dataset.state, drawn];
+        })""")
+
+
+def progress_drawn(launcher):
+    return launcher.js("return ['build-now', 'build-pct', 'build-left'].map((id) => document.getElementById(id).textContent)")
+
+
+def midway(launcher):
+    """Waits until the page shows the build of the "midway" scenarios under way."""
+    launcher.until("return document.getElementById('build-now').textContent === 'Compiling · 1 of 40'",
+                   "the build under way")
+    assert progress_drawn(launcher) == ["Compiling · 1 of 40", "3%", "About 5 minutes left"]
+    assert steps_drawn(launcher) == [["Prepare", "done", "tick"], ["Compile", "start", "spinner"],
+                                     ["Copying DLC", "", "ring"]]
+
+
+@pytest.mark.parametrize("reduced", [False, True], ids=["motion", "reduced-motion"])
+def test_the_running_step_turns_and_stands_still_under_reduced_motion(start, home, reduced):
+    if reduced:
+        ask_for_reduced_motion(home)
+    launcher, install = begin_build(start, home, "midway-hang")
+    try:
+        midway(launcher)
+        assert launcher.js("return reducedMotion.matches") == reduced
+        drawn = launcher.js("""const [running, waiting] = ['start', ''].map((state) =>
+              document.querySelector('#build-steps li[data-state="' + state + '"] .mark'));
+            const edges = (mark) => ['Top', 'Right', 'Bottom', 'Left'].map((side) =>
+              getComputedStyle(mark)['border' + side + 'Color']);
+            return {running: edges(running), waiting: edges(waiting),
+              turning: running.getAnimations().map((a) => [a.animationName, a.playState]),
+              still: waiting.getAnimations().length};""")
+        ring = drawn["waiting"]
+        assert len(set(ring)) == 1
+        # One coloured edge on the waiting ring's colour, so that the turn shows.
+        assert drawn["running"][0] != ring[0] and drawn["running"][1:] == ring[1:]
+        assert drawn["turning"] == ([] if reduced else [["spin", "running"]])
+        assert drawn["still"] == 0
+        screenshot(launcher, "build-step-running%s.png" % ("-reduced" if reduced else ""))
+    finally:
+        launcher.call("cancel_build")
+        build_ended(launcher)
+
+
+@pytest.mark.parametrize("scenario, title, interrupted", [
+    ("midway-fail", "The build stopped", ["Compile", "failed", "cross"]),
+    ("midway-hang", "Stopped", ["Compile", "stopped", "ring"]),
+], ids=["failed", "stopped"])
+def test_an_ended_build_shows_no_work_going_on(start, home, scenario, title, interrupted):
+    launcher, install = begin_build(start, home, scenario)
+    if scenario == "midway-hang":
+        midway(launcher)
+        click(launcher, "build-cancel")
+        click(launcher, "stop-yes")
+    build_ended(launcher)
+    assert text(launcher, "build-title") == title
+    # Where it stopped, without the time left; the step it stopped in is not drawn as running.
+    assert progress_drawn(launcher) == ["Stopped · Compiling · 1 of 40", "3%", ""]
+    assert steps_drawn(launcher) == [["Prepare", "done", "tick"], interrupted, ["Copying DLC", "", "ring"]]
+    assert not launcher.js("return document.querySelector('#build-steps .spinner')")
+    screenshot(launcher, "build-%s-midway.png" % interrupted[1])
 
 
 def test_a_start_refused_because_a_build_runs(start, home):

@@ -3,6 +3,7 @@ figures, screenshots, mods and their clashes as the stand-in game reports them,
 a mod switch, add-ons and their keys, the originals offer, Play and the game's events."""
 import json
 import os
+import subprocess
 
 import pytest
 
@@ -167,6 +168,53 @@ def test_play_sends_the_disabled_mods_only_when_the_state_has_a_list(start, home
     play = wait_until(lambda: launcher.calls("play"), "the game to start")[0]["args"]
     assert "disabledMods" not in play
     wait_until(launcher.window.mapped, "the window to come back")
+
+
+def play_state(launcher):
+    return launcher.js("return [document.getElementById('play').disabled, document.getElementById('last-played').textContent]")
+
+
+@pytest.mark.parametrize("on_play", ["keep", "minimise", "hide"])
+def test_play_is_unavailable_from_the_press_until_the_game_has_ended(start, home, on_play):
+    release = os.path.join(home, "release-the-game")
+    install = built_install(home, ["version ORVEX Recomp 1.2.0", "wait-for " + release, "exit 0"])
+    save_state(home, install=install, originalsOffered=True, onPlay=on_play)
+    launcher = start()
+    ready_drawn(launcher)
+    assert play_state(launcher) == [False, "Never"]
+    try:
+        click(launcher, "play")
+        assert play_state(launcher)[0] is True  # at once, before the game has even started
+        launcher.until("return document.getElementById('last-played').textContent === 'Today'", "the game to start")
+        # A second press, or the page's own start, while the game runs starts nothing.
+        launcher.js("document.getElementById('play').click(); playGame();")
+        assert play_state(launcher) == [True, "Today"]
+        assert len(launcher.calls("play")) == 1
+    finally:
+        open(release, "w").close()
+    launcher.until("return !document.getElementById('play').disabled", "Play to come back with the game's end")
+    assert len(launcher.calls("play")) == 1
+
+
+def test_play_refused_because_the_game_already_runs_says_so_and_comes_back(start, home):
+    release = os.path.join(home, "release-the-game")
+    install = built_install(home, ["version ORVEX Recomp 1.2.0", "wait-for " + release, "exit 0"])
+    save_state(home, install=install, originalsOffered=True, onPlay="keep")
+    launcher = start()
+    ready_drawn(launcher)
+    # The game started without the launcher (a shortcut of its own, say): nothing watches it.
+    build = os.path.join(install, "work", "build")
+    game = subprocess.Popen([os.path.join(build, "orvex")], cwd=build)
+    try:
+        wait_until(lambda: os.path.exists(os.path.join(build, "orvex.started")), "the game to run")
+        click(launcher, "play")
+        launcher.until("return document.getElementById('soon').open", "the refusal")
+        assert [text(launcher, "soon-title"), text(launcher, "soon-text")] == [
+            "Something went wrong", "The game is already running."]
+        assert play_state(launcher) == [False, "Never"]
+    finally:
+        open(release, "w").close()
+        game.wait(timeout=60)
 
 
 def test_an_addon_needing_keys_blocks_play_until_the_keys_are_given(start, home):

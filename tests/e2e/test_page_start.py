@@ -179,6 +179,22 @@ def test_straight_to_game_waits_three_seconds_for_updates_at_most(start, home):
     assert launcher.calls("check_updates")[0]["args"] == {"install": install, "built": "1.0.0"}
 
 
+def test_straight_to_game_keeps_play_unavailable_until_the_game_ends(start, home):
+    install = built_install(home)
+    release = os.path.join(home, "release-the-game")
+    with open(os.path.join(install, "work", "build", "orvex.standin"), "w") as f:
+        f.write("version 1.0.0\nwait-for " + release + "\nexit 0\n")
+    save_state(home, install=install, straightToGame=True)
+    launcher = start()
+    try:
+        launcher.started()
+        assert len(launcher.calls("play")) == 1
+        assert launcher.js("return [currentScreen(), document.getElementById('play').disabled]") == ["ready", True]
+    finally:
+        open(release, "w").close()
+    launcher.until("return !document.getElementById('play').disabled", "Play to come back with the game's end")
+
+
 def updates(**offers):
     """A check_updates reply with the offers given and no others."""
     return dict({"game": None, "launcher": None, "rebuild": None, "rebuild_notes": "", "offline": False}, **offers)

@@ -57,3 +57,39 @@ def test_the_page_does_no_timed_work_while_the_window_is_hidden(launcher, home):
     assert launcher.js(timers) == ["visible", "home", True, False]
     launcher.js("show('cheats')")
     assert launcher.js(timers) == ["visible", "cheats", False, True]
+
+
+def games_running(executable):
+    """The processes running the program at `executable`."""
+    count = 0
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            count += os.readlink(os.path.join("/proc", pid, "exe")) == executable
+        except OSError:
+            pass
+    return count
+
+
+def test_a_second_play_while_the_game_runs_is_refused(launcher, home):
+    install, release = waiting_game(home)
+    game = os.path.join(install, "work", "build", "orvex")
+    launcher.driver.execute_async_script(
+        """const done = arguments[0];
+        window.playedCount = 0;
+        window.__ORVEX__.listen('played', () => { window.playedCount += 1; }).then(() => done());""")
+
+    try:
+        assert launcher.call("play", {"install": install, "onPlay": "keep"}) == ["ok", None]
+        for on_play in ("keep", "minimise", "hide"):
+            assert launcher.call("play", {"install": install, "onPlay": on_play}) == [
+                "err", "The game is already running."]
+        # One game, so one watcher adds the play time.
+        assert games_running(game) == 1
+        assert launcher.window.mapped()
+    finally:
+        open(release, "w").close()
+
+    wait_until(lambda: launcher.driver.execute_script("return window.playedCount"), "the played event")
+    # Once it has ended, the game starts again.
+    assert launcher.call("play", {"install": install, "onPlay": "keep"}) == ["ok", None]
+    wait_until(lambda: launcher.driver.execute_script("return window.playedCount === 2"), "the second game's end")

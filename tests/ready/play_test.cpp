@@ -121,6 +121,27 @@ TEST_F(Play, WindowComesBackWhenTheGameCannotBeWatched) {
     EXPECT_EQ(app.window_calls(), (std::vector<std::string>{"hide", "show"}));
 }
 
+TEST_F(Play, SecondStartWhileTheGameRunsIsRefused) {
+    const fs::path release = root / "release";
+    place_standin_game(game, "wait-for " + release.string() + "\n");
+    PlayArgs args;
+    args.install = install;
+    args.onPlay = "keep";
+    ASSERT_TRUE(play(app, args));
+
+    const auto second = play(app, args);
+    write_file(release, "");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "The game is already running.");
+    ASSERT_TRUE(wait_for("played"));
+    // One game, one watcher: the play time is added once.
+    EXPECT_EQ(app.thread_names(), std::vector<std::string>{"orvex-watch"});
+    EXPECT_EQ(event_names(), std::vector<std::string>{"played"});
+
+    // Once it has ended, it starts again.
+    EXPECT_TRUE(play(app, args));
+}
+
 TEST_F(Play, GameThatCannotStartChangesNothing) {
     save_played(Played{install, 7, 9});
     PlayArgs args;
