@@ -122,7 +122,7 @@ def start_first_build(launcher, install):
 
 
 def measure(display, scenario):
-    """Peak KiB (sum of VmHWM, largest sampled sum of VmRSS), the slowest call in s, calls made, build seconds."""
+    """Peak KiB (sum of VmHWM, largest sampled sum of VmRSS), the calls' times in s (sorted), build seconds."""
     home = tempfile.mkdtemp(prefix="orvex-bench-")
     launcher = None
     try:
@@ -137,14 +137,13 @@ def measure(display, scenario):
         sampler.start()
         started = time.monotonic()
         start_first_build(launcher, install)
-        slowest, calls, running = 0.0, 0, True
+        times, running = [], True
         while running:
             if time.monotonic() - started > BUILD_LIMIT:
                 raise SystemExit("the build did not end within %d s" % BUILD_LIMIT)
             before = time.monotonic()
             _, running = launcher.driver.execute_async_script(CALL)
-            slowest = max(slowest, time.monotonic() - before)
-            calls += 1
+            times.append(time.monotonic() - before)
         seconds = time.monotonic() - started
         sampler.stopped.set()
         sampler.join()
@@ -152,7 +151,7 @@ def measure(display, scenario):
         if title != "Your game is ready":
             raise SystemExit("the %s build ended with %r" % (scenario, title))
         peak = sum(status_kib(pid, "VmHWM") for pid in tree(root))
-        return peak, sampler.peak, slowest, calls, seconds
+        return peak, sampler.peak, sorted(times), seconds
     finally:
         if launcher:
             launcher.close()
@@ -166,14 +165,17 @@ def main():
         quiet = measure(display, "quiet")
         flood = measure(display, flood_scenario())
         print("load average after: %s" % " ".join("%.2f" % n for n in os.getloadavg()))
-        for name, figures in (("quiet tool", quiet), ("200 MB of lines and a 300 MB line", flood)):
-            print("%s: peak %.0f MiB (sum of VmHWM), %.0f MiB (sampled), slowest of %d calls %.3f s, build %.0f s" % (
-                name, figures[0] / 1024, figures[1] / 1024, figures[3], figures[2], figures[4]))
+        for name, (hwm, sampled, times, seconds) in (("quiet tool", quiet), ("200 MB of lines and a 300 MB line", flood)):
+            print("%s: peak %.0f MiB (sum of VmHWM), %.0f MiB (sampled); %d calls from the page: median %.3f s, "
+                  "99th percentile %.3f s, slowest %.3f s, %d over 1 s; build %.0f s" % (
+                      name, hwm / 1024, sampled / 1024, len(times), times[len(times) // 2],
+                      times[len(times) * 99 // 100], times[-1], sum(t > 1 for t in times), seconds))
         ratio = flood[0] / quiet[0]
         sampled = flood[1] / quiet[1]
         print("peak memory ratio %.2f (sum of VmHWM), %.2f (sampled); goal <= 1.2%s" % (
             ratio, sampled, "" if max(ratio, sampled) <= 1.2 else " (NOT MET)"))
-        print("slowest call during the flood %.3f s; goal <= 1 s%s" % (flood[2], "" if flood[2] <= 1 else " (NOT MET)"))
+        print("slowest call during the flood %.3f s; goal <= 1 s%s" % (flood[2][-1], "" if flood[2][-1] <= 1 else
+                                                                       " (NOT MET)"))
     finally:
         display.close()
 

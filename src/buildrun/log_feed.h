@@ -15,8 +15,8 @@ namespace orvex {
 class LogFeed {
 public:
     // At most this much line text waits at a time (each line counting one byte
-    // more).
-    static constexpr size_t max_waiting = 256 * 1024;
+    // more): more than the page's log keeps.
+    static constexpr size_t max_waiting = 64 * 1024;
 
     // Any thread.
     void add(std::string_view line);
