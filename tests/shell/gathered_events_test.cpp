@@ -33,11 +33,11 @@ struct Page {
     }
 
     // Runs the main loop until `count` events were sent; false if it waited in vain
-    // for half a minute (a broken pace, not a slow machine).
-    bool loop_until_sent(size_t count) {
+    // for `patience_ms` (by default half a minute: a broken pace, not a slow machine).
+    bool loop_until_sent(size_t count, guint patience_ms = 30'000) {
         bool gave_up = false;
-        const guint guard = g_timeout_add_seconds(
-            30, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &gave_up);
+        const guint guard = g_timeout_add(
+            patience_ms, [](gpointer flag) { *static_cast<bool*>(flag) = true; return G_SOURCE_REMOVE; }, &gave_up);
         while (sent.size() < count && !gave_up) {
             queue.drain();
             if (sent.size() < count) g_main_context_iteration(nullptr, TRUE);
@@ -55,11 +55,13 @@ TEST(GatheredEvents, OneEventAtATimeCarriesAllThatWaitedAndKeepsItsPace) {
     EXPECT_EQ(page.sent[0].event, "log");
     EXPECT_EQ(page.sent[0].payload, std::string(1000, 'a'));
 
-    // While the page works on it, nothing more is sent, however much comes.
+    // While the page works on it, nothing more is sent, however much comes and
+    // however long it takes.
     for (int n = 0; n < 1000; ++n) {
         page.add("b");
         page.queue.drain();
     }
+    EXPECT_FALSE(page.loop_until_sent(2, 3 * 100));
     EXPECT_EQ(page.sent.size(), 1u);
 
     page.sent[0].handled();
