@@ -33,6 +33,9 @@ public:
     std::filesystem::path resource_dir() const override { return {}; }
     std::shared_ptr<Running> running() const override { return running_; }
     void emit(const std::string&, std::string) override { ++events; }
+    void emit_gathered(const std::string&, std::function<std::string()> take) override {
+        if (!take().empty()) ++events;
+    }
     void show_window() override {}
     void hide_window() override {}
     void minimise_window() override {}

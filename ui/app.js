@@ -1166,17 +1166,22 @@ function onBuildFile(event) {
 }
 
 // The log keeps its newest part and always shows its end.
-function addLog(line) {
+function addLogLines(lines) {
   const log = el('build-log');
-  let text = log.textContent + String(line) + '\n';
+  let text = log.textContent + lines.map((line) => String(line) + '\n').join('');
   if (text.length > LOG_MAX) text = text.slice(text.length - LOG_KEEP);
   log.textContent = text;
   log.scrollTop = log.scrollHeight;
 }
 
-function onBuildLog(line) {
+function addLog(line) {
+  addLogLines([line]);
+}
+
+// Each event carries the lines the launcher gathered since the one before.
+function onBuildLog(lines) {
   if (!buildRunning) return;
-  addLog(line);
+  addLogLines([].concat(lines));
 }
 
 function showLog(on) {

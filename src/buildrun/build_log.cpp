@@ -1,6 +1,6 @@
 #include "buildrun/build_log.h"
 
-#include "buildrun/tool_protocol.h"
+#include "buildrun/log_feed.h"
 
 #include <cstdio>
 #include <memory>
@@ -23,6 +23,11 @@ BuildLogSlot& build_log_slot() {
     return slot;
 }
 
+LogFeed& build_log_feed() {
+    static LogFeed feed;
+    return feed;
+}
+
 }  // namespace
 
 void open_build_log(const std::string& path) {
@@ -40,7 +45,6 @@ void close_build_log() {
 
 void emit_build_log(App& app, std::string_view line) {
     auto& slot = build_log_slot();
-    std::string payload = json_string(line);
     std::lock_guard lock(slot.lock);
     if (slot.file) {
         // Write errors are ignored: the page still gets the line.
@@ -50,8 +54,9 @@ void emit_build_log(App& app, std::string_view line) {
         // middle of a build still has the last lines.
         std::fflush(slot.file.get());
     }
-    // Sent under the lock, so the page gets the lines in the order of the file.
-    app.emit("build-log", std::move(payload));
+    // Added under the lock, so the page gets the lines in the order of the file.
+    build_log_feed().add(line);
+    app.emit_gathered("build-log", [] { return build_log_feed().take(); });
 }
 
 }  // namespace orvex

@@ -15,8 +15,9 @@ void open_build_log(const std::string& path);
 // Closes the open build log, if any.
 void close_build_log();
 
-// Appends the line to the open build log and sends it to the page as build-log.
-// The file and the page see the lines of all threads in one order.
+// Appends the line to the open build log and sends it to the page in a build-log
+// event, which carries the lines that waited for the page as a JSON array. The
+// file and the page see the lines of all threads in one order.
 void emit_build_log(App& app, std::string_view line);
 
 }  // namespace orvex

@@ -1,7 +1,9 @@
 #include "buildrun/line_reader.h"
 
+#include "buildrun/line_cut.h"
 #include "common/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -11,7 +13,13 @@
 
 namespace orvex {
 
-LineReader::LineReader(UniqueFd pipe) : pipe_(std::move(pipe)) {}
+LineReader::LineReader(UniqueFd pipe, size_t max_line) : pipe_(std::move(pipe)), max_line_(max_line) {}
+
+// Keeps one byte beyond the limit at most: enough to know that the line is cut.
+void LineReader::keep(const char* from, size_t size) {
+    const size_t room = max_line_ + 1 - std::min(line_.size(), max_line_ + 1);
+    line_.append(from, std::min(size, room));
+}
 
 bool LineReader::fill() {
     // After a short read, let a busy writer fill the pipe for a moment: one read
@@ -44,18 +52,20 @@ std::optional<std::string_view> LineReader::next() {
         const char* from = buffer_ + start_;
         const auto* newline = static_cast<const char*>(std::memchr(from, '\n', end_ - start_));
         if (!newline) {
-            line_.append(from, end_ - start_);
+            keep(from, end_ - start_);
             start_ = end_;
             continue;
         }
         start_ = static_cast<size_t>(newline - buffer_) + 1;
-        if (line_.empty()) {
+        const auto size = static_cast<size_t>(newline - from);
+        if (line_.empty() && size <= max_line_) {
             // The whole line is in the buffer: no copy.
-            return finish(std::string_view(from, static_cast<size_t>(newline - from)));
+            return finish(std::string_view(from, size));
         }
-        line_.append(from, static_cast<size_t>(newline - from));
+        keep(from, size);
         break;
     }
+    if (line_.size() > max_line_) line_ = cut_line(line_, max_line_);
     return finish(line_);
 }
 

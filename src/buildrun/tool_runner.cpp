@@ -1,6 +1,7 @@
 #include "buildrun/tool_runner.h"
 
 #include "buildrun/build_log.h"
+#include "buildrun/line_cut.h"
 #include "buildrun/line_reader.h"
 #include "buildrun/tool_protocol.h"
 #include "common/file_tests.h"
@@ -144,7 +145,7 @@ std::string stderr_tail_reader(App& app, UniqueFd pipe) {
     std::deque<std::string> kept;
     while (const auto line = reader.next()) {
         emit_build_log(app, *line);
-        kept.emplace_back(*line);
+        kept.push_back(cut_line(*line, log_line_limit));
         if (kept.size() > kTailLines) kept.pop_front();
     }
     reader.close();

@@ -29,7 +29,8 @@ std::vector<std::string> tool_arguments(const std::string& src, const std::strin
 Status run_tool_module(App& app, Running& running, const BuildTools& tools, const std::string& config,
                        const std::string& module, const std::vector<std::string>& args);
 
-// Logs every line of the tool's error stream and answers the last 8, joined by "\n".
+// Logs every line of the tool's error stream and answers the last 8, each cut to
+// `log_line_limit`, joined by "\n".
 std::string stderr_tail_reader(App& app, UniqueFd pipe);
 
 }  // namespace orvex

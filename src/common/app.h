@@ -26,6 +26,13 @@ public:
     // Sends an event to every listener of the page; `payload_json` is a JSON text.
     virtual void emit(const std::string& event, std::string payload_json) = 0;
 
+    // For an event that may come far faster than the page can take it: says that
+    // something waits for `event`; `take` gathers all that waits into one payload
+    // (a JSON text; empty when nothing waits). The page gets it no more often than
+    // every 100 ms and not before it has handled the previous one, so nothing
+    // piles up on the way; events emitted later still come after it.
+    virtual void emit_gathered(const std::string& event, std::function<std::string()> take) = 0;
+
     virtual void show_window() = 0;
     virtual void hide_window() = 0;
     virtual void minimise_window() = 0;

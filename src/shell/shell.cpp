@@ -283,13 +283,29 @@ Result<int> Shell::run() {
     return impl_->exit_code;
 }
 
-void Shell::emit(const std::string& event, const std::string& payload_json) {
-    if (!impl_->view) return;
+namespace {
+
+void on_event_run(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void()>> handled(static_cast<std::function<void()>*>(data));
+    GError* raw_error = nullptr;
+    GObjectPtr<JSCValue> value(webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &raw_error));
+    GErrorPtr error(raw_error);
+    (*handled)();
+}
+
+}  // namespace
+
+void Shell::emit(const std::string& event, const std::string& payload_json, std::function<void()> handled) {
+    if (!impl_->view) {
+        if (handled) handled();
+        return;
+    }
     const std::string& payload = json::accept(payload_json) ? payload_json : std::string("null");
     std::string script =
         "window.__ORVEX_EMIT__ && window.__ORVEX_EMIT__(" + compact_json(json(event)) + "," + payload + ");";
+    auto* waiting = handled ? new std::function<void()>(std::move(handled)) : nullptr;
     webkit_web_view_evaluate_javascript(impl_->view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+                                        nullptr, nullptr, waiting ? on_event_run : nullptr, waiting);
 }
 
 void Shell::show_window() {

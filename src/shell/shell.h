@@ -68,7 +68,9 @@ public:
     Result<int> run();
 
     // Main thread only (other threads go through the main queue).
-    void emit(const std::string& event, const std::string& payload_json);
+    // `handled`, when given, runs on the main loop once the page has run the
+    // event's listeners, or at once when there is no page.
+    void emit(const std::string& event, const std::string& payload_json, std::function<void()> handled = nullptr);
     void show_window();
     void hide_window();
     void minimise_window();

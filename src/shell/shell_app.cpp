@@ -4,9 +4,26 @@
 
 namespace orvex {
 
+ShellApp::ShellApp(Shell& shell, Runtime& runtime, std::shared_ptr<Running> running, std::filesystem::path resources)
+    : shell_(shell),
+      runtime_(runtime),
+      running_(std::move(running)),
+      resources_(std::move(resources)),
+      gathered_(runtime.main_queue(), [&shell](const std::string& event, const std::string& payload,
+                                               std::function<void()> handled) {
+          shell.emit(event, payload, std::move(handled));
+      }) {}
+
 void ShellApp::emit(const std::string& event, std::string payload_json) {
-    runtime_.main_queue().post(
-        [this, event, payload = std::move(payload_json)] { shell_.emit(event, payload); });
+    // What was gathered before this event reaches the page before it.
+    runtime_.main_queue().post([this, event, payload = std::move(payload_json)] {
+        gathered_.send_waiting();
+        shell_.emit(event, payload);
+    });
+}
+
+void ShellApp::emit_gathered(const std::string& event, std::function<std::string()> take) {
+    gathered_.want(event, std::move(take));
 }
 
 void ShellApp::show_window() {

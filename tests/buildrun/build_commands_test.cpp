@@ -124,7 +124,7 @@ TEST_F(BuildCommands, ACancelWhileTheToolStartsStopsIt) {
     scenario("hang");
     std::atomic<size_t> announced{0};
     app.on_emit = [&](const std::string& event, const std::string& payload) {
-        if (event == "build-log" && payload.starts_with("\"> python -m ")) ++announced;
+        if (event == "build-log" && payload.starts_with("[\"> python -m ")) ++announced;
     };
     const BuildTools tools{"python3", src, std::nullopt};
     for (size_t round = 0; round < 100; ++round) {

@@ -67,8 +67,8 @@ TEST_F(BuildPipeline, FilesModeSuccess) {
     const auto events = testing::event_list(app);
     const EventList tail(events.end() - 4, events.end());
     EXPECT_EQ(tail, (EventList{{"build-step", R"({"id":"dlc","state":"start"})"},
-                               {"build-log", "\"> python -m tools.orvex.extract --dlc-only\""},
-                               {"build-log", "\"extracting add-ons\""},
+                               {"build-log", "[\"> python -m tools.orvex.extract --dlc-only\"]"},
+                               {"build-log", "[\"extracting add-ons\"]"},
                                {"build-step", R"({"id":"dlc","state":"done"})"}}));
     EXPECT_FALSE(fs::exists(dir / "install/builder/game/1.0.0"));
 }

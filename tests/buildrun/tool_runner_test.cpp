@@ -1,6 +1,9 @@
 #include "buildrun/tool_runner.h"
 
 #include "buildrun/build_log.h"
+#include "buildrun/line_cut.h"
+#include "buildrun/line_reader.h"
+#include "buildrun/log_feed.h"
 #include "support/fake_app.h"
 #include "support/game_code_stand_in.h"
 #include "support/recorded_events.h"
@@ -9,6 +12,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sstream>
 
 namespace orvex {
 namespace {
@@ -52,17 +57,17 @@ TEST_F(ToolRunner, SuccessTurnsLinesIntoEventsInOrder) {
 
     auto got = events();
     // The error stream is read on its own thread: its one line may land anywhere.
-    const std::pair<std::string, std::string> warning{"build-log", "\"warning: a note on the error stream\""};
+    const std::pair<std::string, std::string> warning{"build-log", "[\"warning: a note on the error stream\"]"};
     const auto found = std::find(got.begin(), got.end(), warning);
     ASSERT_NE(found, got.end());
     got.erase(found);
     const Events want = {
-        {"build-log", "\"> python -m tools.orvex.build_install --mode files\""},
+        {"build-log", "[\"> python -m tools.orvex.build_install --mode files\"]"},
         {"build-steps", R"([{"id":"prepare","label":"Prepare","parts":{},"seconds":2},)"
                         R"({"id":"compile","label":"Compile","parts":{"c":1},"seconds":30},)"
                         R"({"id":"dlc","label":"Copying DLC","parts":{},"seconds":1}])"},
         {"build-step", R"({"id":"prepare","state":"start"})"},
-        {"build-log", "\"reading the dump\""},
+        {"build-log", "[\"reading the dump\"]"},
         {"build-step", R"({"id":"prepare","state":"done"})"},
         {"build-step", R"({"id":"compile","state":"start"})"},
         {"build-file", R"({"kind":"count","key":"","seconds":0,"name":"","n":2})"},
@@ -71,7 +76,7 @@ TEST_F(ToolRunner, SuccessTurnsLinesIntoEventsInOrder) {
         {"build-file", R"({"kind":"done","key":"k1","seconds":0,"name":"","n":0})"},
         {"build-progress", R"({"step":"compile","done":2,"total":2,"what":""})"},
         {"build-step", R"({"id":"compile","state":"done"})"},
-        {"build-log", "\"built\""},
+        {"build-log", "[\"built\"]"},
     };
     EXPECT_EQ(got, want);
 
@@ -153,7 +158,38 @@ TEST_F(ToolRunner, InvalidUtf8EndsTheOutputAndCrlfIsTrimmed) {
     ASSERT_TRUE(run("crlf").ok());
     const auto all = events();
     EXPECT_EQ(all[all.size() - 2], (std::pair<std::string, std::string>{"build-step", R"({"id":"compile","state":"done"})"}));
-    EXPECT_EQ(all.back(), (std::pair<std::string, std::string>{"build-log", "\"plain line\""}));
+    EXPECT_EQ(all.back(), (std::pair<std::string, std::string>{"build-log", "[\"plain line\"]"}));
+}
+
+TEST_F(ToolRunner, AFloodOfOutputIsCutForThePageAndTheProtocolAfterItStillCounts) {
+    open_build_log(install + "/build_last.log");
+    const auto result = run("flood:20000:3000000");
+    close_build_log();
+    ASSERT_TRUE(result.ok()) << result.error();
+
+    const auto got = events();
+    const std::pair<std::string, std::string> progress{
+        "build-progress", R"({"step":"compile","done":1,"total":1,"what":"after the flood"})"};
+    EXPECT_NE(std::find(got.begin(), got.end(), progress), got.end());
+    const auto lines = log_lines();
+    ASSERT_EQ(lines.size(), 20003u);  // the command, the flood, the long line, the last line
+    EXPECT_EQ(lines[1], "flood line 0 of 20000: cc -O2 -c src/game/part_0.c");
+    EXPECT_EQ(lines[20001], std::string(log_line_limit, 'x') + "…");
+    EXPECT_EQ(lines.back(), "the flood is over");
+    for (const auto& [name, payload] : got) EXPECT_LE(payload.size(), 3 * LogFeed::max_waiting) << name;
+
+    // The file keeps every line, the long one as far as the reader keeps it.
+    std::istringstream file(read_file(install + "/build_last.log"));
+    std::vector<std::string> file_lines;
+    for (std::string line; std::getline(file, line);) file_lines.push_back(line);
+    ASSERT_EQ(file_lines.size(), 20003u);
+    EXPECT_EQ(file_lines[20001], std::string(LineReader::default_max_line, 'x') + "…");
+}
+
+TEST_F(ToolRunner, AHugeErrorLineIsCutInTheErrorText) {
+    const auto result = run("fail-huge");
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "starting\n" + std::string(log_line_limit, 'e') + "…");
 }
 
 TEST_F(ToolRunner, CancelledBeforeStartOrPythonMissing) {

@@ -46,7 +46,8 @@ def test_page_builds_with_the_stand_in_tools(launcher, home):
     assert result["done"] == {"ok": True, "message": ""}
 
     names = [name for name, _ in seen]
-    logs = [payload for name, payload in seen if name == "build-log"]
+    # Each build-log event carries the lines gathered since the one before.
+    logs = [line for name, payload in seen if name == "build-log" for line in payload]
     assert logs[0] == "ORVEX Recomp Launcher 1.6.2"
     assert "> python -m tools.orvex.build_install --mode files --saves install --no-fsr --no-dlss" in logs
     steps = next(payload for name, payload in seen if name == "build-steps")
@@ -55,7 +56,7 @@ def test_page_builds_with_the_stand_in_tools(launcher, home):
     assert ["build-progress", {"step": "compile", "done": 1, "total": 2, "what": "src/a b.c"}] in seen
     # The add-on step closes the build, and its last log line arrived before build-done.
     assert seen[-1] == ["build-step", {"id": "dlc", "state": "done"}]
-    assert seen[-2] == ["build-log", "extracting add-ons"]
+    assert seen[-2][0] == "build-log" and seen[-2][1][-1] == "extracting add-ons"
     assert names.count("build-steps") == 1
 
     with open(os.path.join(install, "logs", "build_last.log")) as f:

@@ -84,7 +84,7 @@ def test_build_events_draw_steps_bar_files_and_log(launcher):
 
     line = "x" * 29999
     for n in range(3):
-        emit(launcher, "build-log", line[:-1] + str(n))
+        emit(launcher, "build-log", [line[:-1] + str(n)])
     settle(launcher)
     log = text(launcher, "build-log")
     assert len(log) == 40000 and log.endswith("x2\n")
@@ -109,7 +109,7 @@ def test_events_of_a_build_this_page_did_not_start_are_ignored(launcher):
                          "return window.__errors")
     assert errors == []
     emit(launcher, "build-file", {"kind": "count", "key": "", "seconds": 0, "name": "", "n": 3})
-    emit(launcher, "build-log", "stray")
+    emit(launcher, "build-log", ["stray"])
     emit(launcher, "build-done", {"ok": True, "message": ""})
     settle(launcher)
     assert launcher.js("return [window.__errors, currentScreen(), inst, buildRunning, "
@@ -168,6 +168,24 @@ def test_a_failed_build_shows_its_long_last_line_cut_and_opens_the_log(start, ho
     screenshot(launcher, "build-failed.png")
     click(launcher, "build-back")
     assert launcher.js("return currentScreen()") == "options"
+
+
+def test_a_tool_printing_a_great_deal_leaves_the_page_log_bounded(start, home):
+    lines = 200000
+    launcher, install = options_loaded(start, home, "flood:%d:%d" % (lines, 3 << 20))
+    launcher.driver.execute_async_script(
+        """const done = arguments[0];
+        window.__logEvents = 0;
+        window.__ORVEX__.listen('build-log', () => { window.__logEvents += 1; }).then(() => done());""")
+    click(launcher, "options-next")
+    build_ended(launcher)
+    assert ending(launcher)[0] == "Your game is ready"
+    log = text(launcher, "build-log")
+    assert len(log) <= 60000
+    # The lines came gathered, the long line cut with its mark, and the end of the build arrived.
+    assert launcher.js("return window.__logEvents") < lines / 100
+    assert "x" * 100 + "…\nthe flood is over\n" in log
+    assert "extracting add-ons\n" in log
 
 
 def test_a_press_on_build_my_game_holds_while_an_answer_redraws_the_button(start, home):

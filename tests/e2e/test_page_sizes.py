@@ -191,8 +191,7 @@ def walk_screens(walk, launcher, size):
     for n in range(6):
         emit(launcher, "build-file", {"kind": "start", "key": "f%d" % n, "name": "src/game/part_%d.cpp" % n,
                                       "seconds": 20})
-    for n in range(80):
-        emit(launcher, "build-log", "[%02d] compiling src/game/part_%d.cpp with the usual flags" % (n, n))
+    emit(launcher, "build-log", ["[%02d] compiling src/game/part_%d.cpp with the usual flags" % (n, n) for n in range(80)])
     launcher.call("launcher_version")  # a round trip behind the events lets them land
     launcher.until("return document.querySelectorAll('#build-steps li').length === 8", "the build steps")
     walk.look("build")

@@ -43,6 +43,11 @@ public:
         }
         if (on_emit) on_emit(event, payload_json);
     }
+    // A page that keeps up: what waits is taken at once.
+    void emit_gathered(const std::string& event, std::function<std::string()> take) override {
+        std::string payload = take();
+        if (!payload.empty()) emit(event, std::move(payload));
+    }
     void show_window() override { record("show"); }
     void hide_window() override { record("hide"); }
     void minimise_window() override { record("minimise"); }

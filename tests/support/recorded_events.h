@@ -20,11 +20,13 @@ inline EventList event_list(const FakeApp& app) {
     return all;
 }
 
-// The texts of the build-log events, in order.
+// The lines the build-log events carried, in order.
 inline std::vector<std::string> log_lines(const FakeApp& app) {
     std::vector<std::string> lines;
-    for (const auto& event : app.events())
-        if (event.name == "build-log") lines.push_back(nlohmann::json::parse(event.payload).get<std::string>());
+    for (const auto& event : app.events()) {
+        if (event.name != "build-log") continue;
+        for (const auto& line : nlohmann::json::parse(event.payload)) lines.push_back(line.get<std::string>());
+    }
     return lines;
 }
 
