@@ -9,7 +9,7 @@ import signal
 import pytest
 from selenium.common.exceptions import WebDriverException
 
-from conftest import LIMIT, wait_until
+from conftest import wait_until, whole_lines
 from page_tools import click, stand_in_game
 
 BUILD_LIMIT = 180  # seconds: a whole build on a busy machine
@@ -87,8 +87,14 @@ def hanging_build(launcher, install):
     write_scenario(install, "hang")
     assert launcher.call("start_build", {"plan": plan_for(install)}) == ["ok", None]
     marker = os.path.join(install, "stand-in.grandchild")
-    grandchild = wait_until(lambda: os.path.exists(marker) and open(marker).read().strip(),
-                            "the stand-in tool to start its child", BUILD_LIMIT)
+    try:
+        grandchild = wait_until(lambda: os.path.exists(marker) and open(marker).read().strip(),
+                                "the stand-in tool to start its child", BUILD_LIMIT)
+    except AssertionError:
+        for name in ("logs/build_last.log", "stand-in.record"):
+            path = os.path.join(install, name)
+            print(name, open(path).read() if os.path.exists(path) else "(none)")
+        raise
     with open(os.path.join(install, "stand-in.record")) as f:
         tool = json.loads(f.readlines()[-1])["pid"]
     return tool, int(grandchild)
@@ -159,43 +165,36 @@ def test_a_hanging_version_query_ends_with_the_launcher(start, home, ending):
     all_gone([query], "the version query to end with the launcher")
 
 
-def page_back(launcher):
-    """The page loaded anew and started: its scripts run and its start-up flow has ended."""
-    def loaded():
-        try:
-            return launcher.js("return document.readyState === 'complete' && !!window.__ORVEX__ && "
-                               "typeof started === 'object' && !window.__beforeTheCrash")
-        except WebDriverException:
-            return False  # while the page is being loaded again
-    wait_until(loaded, "the page to be loaded again")
-    launcher.started()
-
-
 def kill_the_page(launcher):
-    launcher.js("window.__beforeTheCrash = true")
+    """Kills the page's process and waits until the page, loaded anew, has gone
+    through its start-up once more (its calls say so). The WebDriver session ends
+    with the page's process, so from here on only the launcher's records tell."""
+    starts = len(launcher.calls("load_state"))
     os.kill(web_process(launcher_pid(launcher)), signal.SIGKILL)
-    page_back(launcher)
+    wait_until(lambda: len(launcher.calls("load_state")) > starts, "the page to be loaded again")
 
 
 def test_a_page_whose_process_dies_is_loaded_again(launcher):
     launcher.dismiss_welcome()
+    own = launcher_pid(launcher)
+    dead = web_process(own)
     kill_the_page(launcher)
-    assert launcher.call("launcher_version") == ["ok", "1.6.2"]
-    assert launcher.js("return currentScreen()") == "home"
+    assert not gone(own)
+    assert web_process(own) != dead
 
 
 def test_a_build_goes_on_while_its_page_is_loaded_again(launcher, home):
     launcher.dismiss_welcome()
     install = os.path.join(home, "install")
-    tool, grandchild = hanging_build(launcher, install)
+    write_scenario(install, "gate")
+    assert launcher.call("start_build", {"plan": plan_for(install)}) == ["ok", None]
+    log = os.path.join(install, "logs", "build_last.log")
+    wait_until(lambda: any(line.startswith("> python") for line in whole_lines(log)), "the build tool to run",
+               BUILD_LIMIT)
     kill_the_page(launcher)
-    assert not gone(tool) and not gone(grandchild)
-    # The new page cannot start a second build, and can still end the first.
-    assert launcher.call("start_build", {"plan": plan_for(install)}) == ["err", "a build is already running"]
-    launcher.driver.execute_async_script(
-        """const done = arguments[0];
-        window.__ORVEX__.listen('build-done', (e) => { window.__done = e.payload; }).then(() => done());""")
-    assert launcher.call("cancel_build") == ["ok", None]
-    assert wait_until(lambda: launcher.js("return window.__done"), "build-done", BUILD_LIMIT) == \
-        {"ok": False, "message": "cancelled"}
-    all_gone([tool, grandchild], "the cancelled build's processes to end")
+    # The build was not touched: let it finish, and it finishes as if nothing happened.
+    with open(os.path.join(install, "stand-in.gate"), "w"):
+        pass
+    wait_until(lambda: "extracting add-ons" in whole_lines(log), "the build to finish", BUILD_LIMIT)
+    assert "built" in whole_lines(log)
+    assert os.path.isfile(os.path.join(install, "work", "build", "orvex"))
