@@ -259,7 +259,7 @@ TEST(ChildCommand, EndsWithTheThreadThatStartedItUnlessItOutlivesTheLauncher) {
         ending.emplace(std::move(system_command("sleep").arg("600").spawn().value()));
         outliving.emplace(std::move(system_command("sleep").arg("600").outlives_launcher().spawn().value()));
     }).join();
-    ASSERT_TRUE(ending->wait_without_reaping());
+    ASSERT_TRUE(ends(ending->pid()));
     auto status = ending->wait();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->signal(), SIGKILL);
