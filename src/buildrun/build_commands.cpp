@@ -1,5 +1,6 @@
 #include "buildrun/build_commands.h"
 
+#include "buildrun/build_lock.h"
 #include "buildrun/build_log.h"
 #include "buildrun/tool_protocol.h"
 #include "common/unique_fd.h"
@@ -31,6 +32,7 @@ void build_thread(App& app, std::shared_ptr<Running> running, const Plan& plan, 
     }
     if (!result) emit_build_log(app, "the build failed: " + result.error());
     close_build_log();
+    running->folder_lock.reset();
     running->running = false;
     app.emit("build-done", build_done_payload(result.ok(), result.ok() ? "" : result.error()));
 }
@@ -48,12 +50,21 @@ Status start_build(App& app, const Plan& plan, AddonRecogniser recognise) {
     if (is_game_running(plan.install)) return fail("Close the game first, then build again.");
     std::shared_ptr<Running> running = app.running();
     if (running->running.exchange(true)) return fail("a build is already running");
+    // Processes of an earlier build may still work in the folder, this launcher's
+    // or one that has gone since.
+    auto lock = take_build_lock(plan.install);
+    if (!lock) {
+        running->running = false;
+        return fail("a build is already running");
+    }
+    running->folder_lock = std::move(*lock);
     running->cancel = false;
     Status started = app.start_thread("orvex-build", [&app, running, plan, recognise = std::move(recognise)] {
         build_thread(app, running, plan, recognise);
     });
     if (!started) {
         // No thread: no build runs, so another may start.
+        running->folder_lock.reset();
         running->running = false;
         return fail("couldn't start the build: " + started.error());
     }

@@ -8,6 +8,8 @@
 
 #include <sys/types.h>
 
+#include "common/unique_fd.h"
+
 namespace orvex {
 
 struct Running {
@@ -15,6 +17,10 @@ struct Running {
     // tool runner; only the process ID stays here. Reached only under the lock.
     std::mutex child_lock;
     std::optional<pid_t> child;
+
+    // The build's lock on its install folder (build_lock.h): taken by the start of
+    // a build, given up by the build thread at its end, lent to every tool between.
+    UniqueFd folder_lock;
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> running{false};

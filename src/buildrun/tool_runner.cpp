@@ -1,5 +1,6 @@
 #include "buildrun/tool_runner.h"
 
+#include "buildrun/build_lock.h"
 #include "buildrun/build_log.h"
 #include "buildrun/line_cut.h"
 #include "buildrun/line_reader.h"
@@ -63,7 +64,6 @@ ChildCommand tool_command(const BuildTools& tools, const std::string& config, co
         const std::string sdl3 = join_path(parent_path(*tools.tools).value_or(""), "sdl3");
         if (is_folder(sdl3)) command.env("ORVEX_SDL3_DIR", sdl3);
     }
-    command.stdin_null();
     command.set_stdout(Stdio::pipe);
     command.set_stderr(Stdio::pipe);
     // The tool leads a process group of its own, so a cancel's group kill reaches
@@ -94,7 +94,8 @@ Status run_tool_module(App& app, Running& running, const BuildTools& tools, cons
                        const std::string& module, const std::vector<std::string>& args) {
     if (running.cancel.load()) return fail("cancelled");
 
-    const ChildCommand command = tool_command(tools, config, module, args);
+    ChildCommand command = tool_command(tools, config, module, args);
+    lend_build_lock(command, running);
     emit_build_log(app, "> python -m " + module + " " + joined(args));
     auto started = command.spawn();
     if (!started) return fail("couldn't start Python (" + started.error() + ")");

@@ -8,6 +8,7 @@
 #include "shell/runtime.h"
 #include "shell/shell.h"
 #include "shell/shell_app.h"
+#include "system/child_roster.h"
 
 #include <unistd.h>
 
@@ -55,6 +56,10 @@ int main() {
     app = &shell_app;
 
     auto code = shell.run();
+    // What the launcher still waits for (build tools with what they started, the
+    // game's answers to queries) ends before the launcher does.
+    launcher_children().end_all();
+    (void)launcher_children().wait_until_none(std::chrono::seconds(2));
     // Tasks still running get a moment to answer.
     (void)runtime.shutdown(std::chrono::seconds(2));
     if (!code) return stop("the launcher window could not start: " + code.error());

@@ -48,6 +48,8 @@ Status play(App& app, const PlayArgs& args) {
     const fs::path game = game_executable_path(args.install);
     ChildCommand command = system_command(game);
     command.current_dir(path_text(game.parent_path()));
+    // The game is the player's: it goes on when the launcher ends.
+    command.outlives_launcher();
     std::vector<std::string> saved_disabled;
     if (!args.disabledMods) {
         if (auto state = read_state_file()) saved_disabled = std::move(state->disabledMods);

@@ -128,7 +128,7 @@ Status remove_launcher_files(App& app, bool launcher, const Remover& remove,
         return removed;
     ::rmdir(data_dir().c_str());
     if (!launcher || !uninstaller) return {};
-    auto child = system_command(*uninstaller).arg("/S").spawn();
+    auto child = system_command(*uninstaller).arg("/S").outlives_launcher().spawn();
     if (!child) return fail(child.error());
     app.exit(0);
     return {};

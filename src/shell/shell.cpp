@@ -27,6 +27,11 @@ namespace {
 
 using json = nlohmann::json;
 
+// How often a page whose process ended is loaded again before the window gives up.
+constexpr int max_page_restarts = 3;
+constexpr const char* page_lost_text =
+    "This window stopped working and could not be loaded again. Close it and open the launcher again.";
+
 struct UserScriptUnref {
     void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
 };
@@ -48,6 +53,8 @@ struct Shell::Impl : WindowLookup {
     WebKitWebView* view = nullptr;  // owned by the window
     GtkWidget* win = nullptr;       // owned by GTK until destroyed
     GtkWindowOps ops;
+    GObjectPtr<GtkWidget> lost_view;  // the view taken out of the window for good
+    int page_restarts = 0;
     int last_width = 0, last_height = 0;
     int exit_code = 0;
     bool quit_asked = false;
@@ -114,6 +121,49 @@ struct Shell::Impl : WindowLookup {
         std::fputs("loaded\n", stdout);
         std::fflush(stdout);
         print_when_painted(view, [self] { self->quit(0); });
+    }
+
+    // The page's process ended abnormally (a crash, too much memory): the page is
+    // loaded again, a few times at most, then a short message takes its place.
+    // Work the native side was doing goes on meanwhile; only the page starts anew.
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || !self->win) return;
+        if (self->page_restarts >= max_page_restarts) {
+            self->show_page_lost();
+            return;
+        }
+        ++self->page_restarts;
+        std::fprintf(stderr, "orvex: the page's process ended; loading the page again\n");
+        self->load_page();
+    }
+
+    void show_page_lost() {
+        GtkWidget* old = GTK_WIDGET(view);
+        lost_view.reset(GTK_WIDGET(g_object_ref(old)));
+        view = nullptr;  // events have nowhere to go now
+        gtk_container_remove(GTK_CONTAINER(win), old);
+
+        GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+        gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+        gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+        GtkWidget* text = gtk_label_new(page_lost_text);
+        gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+        gtk_label_set_max_width_chars(GTK_LABEL(text), 48);
+        gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+        GtkWidget* close = gtk_button_new_with_label("Close");
+        gtk_widget_set_halign(close, GTK_ALIGN_CENTER);
+        g_signal_connect_swapped(close, "clicked", G_CALLBACK(gtk_widget_destroy), win);
+        gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(box), close, FALSE, FALSE, 0);
+        gtk_container_add(GTK_CONTAINER(win), box);
+        gtk_widget_show_all(box);
+        gtk_window_present(GTK_WINDOW(win));
+    }
+
+    void load_page() {
+        std::string uri = std::string(page_scheme) + "://localhost/" + config.window.page;
+        webkit_web_view_load_uri(view, uri.c_str());
     }
 
     static gboolean on_permission(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -201,6 +251,7 @@ struct Shell::Impl : WindowLookup {
         g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
         g_signal_connect(view, "create", G_CALLBACK(on_create), this);
         g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+        g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
         // Files dropped on the page do nothing.
         gtk_drag_dest_unset(GTK_WIDGET(view));
     }
@@ -243,8 +294,7 @@ struct Shell::Impl : WindowLookup {
         g_signal_connect(win, "window-state-event", G_CALLBACK(on_window_state), this);
         g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), this);
 
-        std::string uri = std::string(page_scheme) + "://localhost/" + w.page;
-        webkit_web_view_load_uri(view, uri.c_str());
+        load_page();
         if (w.visible) gtk_window_present(gtk_window);
     }
 };

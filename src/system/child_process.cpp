@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/text.h"
+#include "system/child_roster.h"
 
 extern char** environ;
 
@@ -71,41 +73,128 @@ Result<std::string> resolve_program(const std::string& program, const Environmen
     return fail(os_error_text(error));
 }
 
-struct FileActions {
-    posix_spawn_file_actions_t actions;
-    FileActions() { posix_spawn_file_actions_init(&actions); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-};
+// A descriptor the child is to see as 0, 1 or 2, moved above 2 first when it is
+// one of those, so that placing one never overwrites another still to be placed.
+Result<int> above_stdio(int fd, UniqueFd& lifted) {
+    if (fd < 0 || fd > 2) return fd;
+    lifted.reset(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    if (!lifted) return fail(last_os_error());
+    return lifted.get();
+}
 
-struct SpawnAttributes {
-    posix_spawnattr_t attributes;
-    SpawnAttributes() { posix_spawnattr_init(&attributes); }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attributes); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-};
-
-// Arranges descriptor `target` of the child; for a pipe, `parent_end` receives the
-// read end. Both pipe ends are close-on-exec, so only the dup2 copy reaches the
-// child and no other child started meanwhile inherits either end.
-int arrange_stream(FileActions& files, int target, Stdio how, UniqueFd& parent_end, UniqueFd& child_end) {
+// The descriptor the child gets as `target`, or -1 to inherit the launcher's; for a
+// pipe, `parent_end` receives the other end. Every descriptor made here is
+// close-on-exec, so only the copy placed in the child reaches it and no other
+// child started meanwhile inherits any.
+Result<int> open_stream(int target, Stdio how, UniqueFd& parent_end, UniqueFd& child_end) {
     switch (how) {
         case Stdio::inherit:
-            return 0;
+            return -1;
         case Stdio::null:
-            return posix_spawn_file_actions_addopen(&files.actions, target, "/dev/null",
-                                                    target == 0 ? O_RDONLY : O_WRONLY, 0);
+            child_end.reset(::open("/dev/null", (target == 0 ? O_RDONLY : O_WRONLY) | O_CLOEXEC));
+            if (!child_end) return fail(last_os_error());
+            return child_end.get();
         case Stdio::pipe: {
             int ends[2];
-            if (::pipe2(ends, O_CLOEXEC) != 0) return errno;
-            parent_end.reset(ends[0]);
-            child_end.reset(ends[1]);
-            return posix_spawn_file_actions_adddup2(&files.actions, child_end.get(), target);
+            if (::pipe2(ends, O_CLOEXEC) != 0) return fail(last_os_error());
+            parent_end.reset(target == 0 ? ends[1] : ends[0]);
+            child_end.reset(target == 0 ? ends[0] : ends[1]);
+            return child_end.get();
         }
     }
-    return 0;
+    return -1;
+}
+
+// What the child does between fork and exec, all prepared before the fork: only
+// calls that are safe in a forked copy of a threaded process happen there.
+struct ChildSetup {
+    const char* path;
+    char* const* argv;
+    char* const* envp;
+    const char* dir;
+    int streams[3];  // -1: the launcher's own
+    bool new_group;
+    bool death_signal;
+    pid_t launcher;
+    int report;  // the exec error, if any, is written here
+};
+
+[[noreturn]] void run_child(const ChildSetup& setup) {
+    // Handlers of the launcher mean nothing here; SIGPIPE ignored by the launcher
+    // must not stay ignored, or the child would not stop when its reader goes.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        struct sigaction old {};
+        if (::sigaction(sig, nullptr, &old) != 0) continue;
+        if (sig != SIGPIPE && old.sa_handler == SIG_DFL) continue;
+        if (sig != SIGPIPE && old.sa_handler == SIG_IGN) continue;
+        struct sigaction fresh {};
+        fresh.sa_handler = SIG_DFL;
+        ::sigaction(sig, &fresh, nullptr);
+    }
+    int error = 0;
+    if (setup.death_signal) {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
+        // The launcher may have ended before the line above took effect.
+        else if (::getppid() != setup.launcher) ::_exit(127);
+    }
+    if (!error && setup.new_group && ::setpgid(0, 0) != 0) error = errno;
+    for (int target = 0; target < 3 && !error; ++target) {
+        const int fd = setup.streams[target];
+        if (fd < 0) continue;
+        if (::dup2(fd, target) < 0) error = errno;
+    }
+    if (!error && setup.dir && ::chdir(setup.dir) != 0) error = errno;
+    if (!error) {
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(setup.path, setup.argv, setup.envp);
+        error = errno;
+    }
+    (void)!::write(setup.report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Forks with every signal blocked, so that no handler of the launcher runs in the
+// child before it has put them back.
+Result<pid_t> fork_child(const ChildSetup& setup) {
+    sigset_t all, old;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old);
+    const pid_t pid = ::fork();
+    if (pid == 0) run_child(setup);
+    const int error = errno;
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (pid < 0) return fail(os_error_text(error));
+    return pid;
+}
+
+// Reaps a child that has ended. It leaves the roster first, while its number
+// cannot be reused yet.
+ExitStatus reap_ended(pid_t pid) {
+    launcher_children().forget(pid);
+    int raw = 0;
+    while (::waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+    }
+    return ExitStatus{raw};
+}
+
+// Blocks until the child ends, without reaping it.
+Status wait_for_end(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) {
+        if (errno != EINTR) return fail(last_os_error());
+    }
+    return {};
+}
+
+// Whether the child has ended, without reaping it.
+Result<bool> ended_now(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno != EINTR) return fail(last_os_error());
+    }
+    return info.si_pid != 0;
 }
 
 }  // namespace
@@ -188,14 +277,15 @@ Child::~Child() {
 void Child::reap_in_background() {
     if (pid_ <= 0 || reaped_) return;
     reaped_ = true;
-    int raw = 0;
-    if (::waitpid(pid_, &raw, WNOHANG) == pid_) return;
     const pid_t pid = pid_;
+    if (auto ended = ended_now(pid); !ended || *ended) {
+        (void)reap_ended(pid);
+        return;
+    }
     try {
         std::thread([pid] {
-            int ignored = 0;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-            }
+            (void)wait_for_end(pid);
+            (void)reap_ended(pid);
         }).detach();
     } catch (...) {
         // No thread to spare: the child stays a zombie until the launcher ends.
@@ -204,44 +294,30 @@ void Child::reap_in_background() {
 
 Result<ExitStatus> Child::wait() {
     if (reaped_) return status_;
-    int raw = 0;
-    while (::waitpid(pid_, &raw, 0) < 0) {
-        if (errno != EINTR) return fail(last_os_error());
-    }
+    if (auto ended = wait_for_end(pid_); !ended) return fail(ended.error());
+    status_ = reap_ended(pid_);
     reaped_ = true;
-    status_.raw = raw;
     return status_;
 }
 
 Result<std::optional<ExitStatus>> Child::try_wait() {
     if (reaped_) return std::optional<ExitStatus>(status_);
-    int raw = 0;
-    pid_t got;
-    while ((got = ::waitpid(pid_, &raw, WNOHANG)) < 0) {
-        if (errno != EINTR) return fail(last_os_error());
-    }
-    if (got == 0) return std::optional<ExitStatus>();
+    auto ended = ended_now(pid_);
+    if (!ended) return fail(ended.error());
+    if (!*ended) return std::optional<ExitStatus>();
+    status_ = reap_ended(pid_);
     reaped_ = true;
-    status_.raw = raw;
     return std::optional<ExitStatus>(status_);
 }
 
 Status Child::wait_without_reaping() {
     if (reaped_) return {};
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0) {
-        if (errno != EINTR) return fail(last_os_error());
-    }
-    return {};
+    return wait_for_end(pid_);
 }
 
 Result<bool> Child::has_exited() {
     if (reaped_) return true;
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
-        if (errno != EINTR) return fail(last_os_error());
-    }
-    return info.si_pid != 0;
+    return ended_now(pid_);
 }
 
 Status Child::kill() {
@@ -362,8 +438,18 @@ ChildCommand& ChildCommand::set_stderr(Stdio how) {
     return *this;
 }
 
+ChildCommand& ChildCommand::stdin_from(int fd) {
+    stdin_fd_ = fd;
+    return *this;
+}
+
 ChildCommand& ChildCommand::new_process_group() {
     new_group_ = true;
+    return *this;
+}
+
+ChildCommand& ChildCommand::outlives_launcher() {
+    ends_with_launcher_ = false;
     return *this;
 }
 
@@ -377,29 +463,19 @@ Result<Child> ChildCommand::spawn() const {
     auto path = resolve_program(program_, env_, dir_);
     if (!path) return fail(path.error());
 
-    FileActions files;
-    UniqueFd out_read, out_write, err_read, err_write, unused_read, unused_write;
-    int error = arrange_stream(files, 0, stdin_null_ ? Stdio::null : Stdio::inherit, unused_read, unused_write);
-    if (!error) error = arrange_stream(files, 1, stdout_, out_read, out_write);
-    if (!error) error = arrange_stream(files, 2, stderr_, err_read, err_write);
-    if (!error && dir_) error = posix_spawn_file_actions_addchdir_np(&files.actions, dir_->c_str());
-    if (error) return fail(os_error_text(error));
-
-    SpawnAttributes attributes;
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    sigset_t no_signals;
-    sigemptyset(&no_signals);
-    posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
-    // A child must not inherit an ignored SIGPIPE, or it would not stop when its reader goes.
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes.attributes, &defaults);
-    if (new_group_) {
-        flags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attributes.attributes, 0);
+    UniqueFd parent_ends[3], child_ends[3], lifted[3];
+    int streams[3];
+    const Stdio hows[3] = {stdin_null_ ? Stdio::null : Stdio::inherit, stdout_, stderr_};
+    for (int target = 0; target < 3; ++target) {
+        auto fd = target == 0 && stdin_fd_ >= 0 ? Result<int>(stdin_fd_)
+                                                : open_stream(target, hows[target], parent_ends[target], child_ends[target]);
+        if (fd) fd = above_stdio(*fd, lifted[target]);
+        if (!fd) return fail(fd.error());
+        streams[target] = *fd;
     }
-    posix_spawnattr_setflags(&attributes.attributes, flags);
+    int report_ends[2];
+    if (::pipe2(report_ends, O_CLOEXEC) != 0) return fail(last_os_error());
+    UniqueFd report_read(report_ends[0]), report_write(report_ends[1]);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program_.c_str()));
@@ -412,10 +488,26 @@ Result<Child> ChildCommand::spawn() const {
     for (auto& e : entries) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    pid_t pid = -1;
-    error = ::posix_spawn(&pid, path->c_str(), &files.actions, &attributes.attributes, argv.data(), envp.data());
-    if (error) return fail(os_error_text(error));
-    return Child(pid, std::move(out_read), std::move(err_read));
+    const ChildSetup setup{path->c_str(), argv.data(), envp.data(), dir_ ? dir_->c_str() : nullptr,
+                           {streams[0], streams[1], streams[2]}, new_group_, ends_with_launcher_,
+                           ::getpid(), report_write.get()};
+    auto pid = ends_with_launcher_
+                   ? launcher_children().start(new_group_, [&] { return fork_child(setup); })
+                   : fork_child(setup);
+    if (!pid) return fail(pid.error());
+
+    // The child's ends are the child's now; the report pipe ends at its exec.
+    for (auto& end : child_ends) end.reset();
+    report_write.reset();
+    int error = 0;
+    ssize_t got;
+    while ((got = ::read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        (void)reap_ended(*pid);
+        return fail(os_error_text(error));
+    }
+    return Child(*pid, std::move(parent_ends[1]), std::move(parent_ends[2]));
 }
 
 ChildCommand system_command(std::string_view program) {

@@ -1,9 +1,15 @@
 #pragma once
 // Every program the launcher starts goes through `system_command`: an explicit
-// program, argument list, working folder and environment, started with
-// posix_spawn (never through a shell). When the launcher runs from an AppImage the
+// program, argument list, working folder and environment, started with fork and
+// exec (never through a shell). When the launcher runs from an AppImage the
 // environment loses the AppImage's own entries, so the system's Python, curl or the
 // built game do not pick up the bundled libraries and settings.
+//
+// A child ends with the launcher unless it is marked to outlive it: the kernel
+// kills it when the thread that started it ends (the launcher killed outright
+// included), and the launcher ends it, with the process group it leads, before
+// it exits on its own. Such a child must be waited for by the thread that started
+// it, or by one that lives at least as long.
 #include <sys/types.h>
 
 #include <chrono>
@@ -122,11 +128,17 @@ public:
     ChildCommand& env_remove(std::string_view name);
     // Standard input from the null device instead of the launcher's own.
     ChildCommand& stdin_null();
+    // Standard input read from `fd`, which stays the caller's and must stay open
+    // until the child has started.
+    ChildCommand& stdin_from(int fd);
     ChildCommand& set_stdout(Stdio how);
     ChildCommand& set_stderr(Stdio how);
     // The child becomes the leader of a new process group, so one kill of the group
     // reaches the processes it starts as well.
     ChildCommand& new_process_group();
+    // The child is not the launcher's to end: it keeps running when the launcher
+    // ends (the game, the desktop's opener, an installer).
+    ChildCommand& outlives_launcher();
 
     const std::string& program() const { return program_; }
     const std::vector<std::string>& arguments() const { return args_; }
@@ -143,9 +155,11 @@ private:
     std::optional<std::string> dir_;
     Environment env_;
     bool stdin_null_ = false;
+    int stdin_fd_ = -1;
     Stdio stdout_ = Stdio::inherit;
     Stdio stderr_ = Stdio::inherit;
     bool new_group_ = false;
+    bool ends_with_launcher_ = true;
 };
 
 // A child command for `program` with no arguments, the launcher's environment and,

@@ -14,7 +14,7 @@
 namespace orvex {
 
 Status open_with_system(std::string_view target) {
-    auto child = system_command("xdg-open").arg(std::string(target)).spawn();
+    auto child = system_command("xdg-open").arg(std::string(target)).outlives_launcher().spawn();
     if (!child) return fail(child.error());
     // Dropping the handle leaves the opener running; it is reaped when it ends.
     return {};

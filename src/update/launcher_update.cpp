@@ -177,7 +177,7 @@ Status run_launcher_update(App& app) {
     if (!digest || !same_digest(installer->sha256, *digest)) return fail(std::string(not_this_launcher));
 
     const std::string path = join_path(installer->folder, installer->name);
-    auto child = system_command(path).args({"/P", "/UPDATE", "/R"}).spawn();
+    auto child = system_command(path).args({"/P", "/UPDATE", "/R"}).outlives_launcher().spawn();
     if (!child) return fail("couldn't start the installer: " + child.error());
     // The installer needs the launcher gone; it is left a moment to start first.
     Status exiting = app.start_thread("orvex-exit", [&app] {

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -141,6 +142,40 @@ TEST_F(BuildCommands, ACancelWhileTheToolStartsStopsIt) {
         ASSERT_EQ(run.get().error(), "cancelled");
     }
     for (const auto& run : testing::stand_in_runs(install)) EXPECT_TRUE(ends(run["pid"].get<pid_t>()));
+}
+
+// Processes of another build may still work in the folder (one whose launcher has
+// gone): they hold the folder's build lock, and no build starts there until they
+// let go of it.
+TEST_F(BuildCommands, RefusedWhileAnotherBuildHoldsTheFolder) {
+    scenario("success");
+    fs::create_directories(dir / "install/work");
+    UniqueFd other(::open((dir / "install/work/build.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
+    ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(start_build(app, plan, no_addons).error(), "a build is already running");
+    EXPECT_FALSE(running().running.load());
+    EXPECT_TRUE(app.events().empty());
+
+    other.reset();
+    ASSERT_TRUE(start_build(app, plan, no_addons).ok());
+    ASSERT_TRUE(wait_for_events(app, "build-done"));
+    EXPECT_EQ(last_done(), R"({"ok":true,"message":""})");
+    EXPECT_FALSE(running().folder_lock);
+}
+
+// The tools have the locked file as their input, so what they start holds the
+// lock too, and a build still running refuses a second start from anywhere.
+TEST_F(BuildCommands, TheToolsHoldTheFolderLock) {
+    scenario("hang");
+    ASSERT_TRUE(start_build(app, plan, no_addons).ok());
+    const auto grandchild_file = dir / "install/stand-in.grandchild";
+    while (!fs::exists(grandchild_file) || testing::read_file(grandchild_file).empty())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const pid_t grandchild = std::atoi(testing::read_file(grandchild_file).c_str());
+    const std::string input = fs::read_symlink("/proc/" + std::to_string(grandchild) + "/fd/0").string();
+    EXPECT_EQ(input, (dir / "install/work/build.lock").string());
+    cancel_build(app);
+    ASSERT_TRUE(wait_for_events(app, "build-done"));
 }
 
 TEST_F(BuildCommands, CancelWithoutABuild) {

@@ -1,8 +1,14 @@
 #include "system/child_process.h"
 
+#include "system/child_roster.h"
+
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -231,6 +237,86 @@ TEST(Child, WaitWithoutReapingKeepsTheProcessIdTaken) {
     ASSERT_TRUE(status);
     EXPECT_EQ(status->code(), 4);
     EXPECT_EQ(process_state(quick->pid()), 0);
+}
+
+// Waits, up to a limit, for the process to be gone (a zombie has ended already).
+bool ends(pid_t pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (process_state(pid) != 0 && process_state(pid) != 'Z') {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The kernel ends a child with the thread that started it, unless it is marked to
+// outlive the launcher. Both are started by one thread, which then ends: the
+// children are told in one pass, so once the first has ended the second would
+// have been killed as well.
+TEST(ChildCommand, EndsWithTheThreadThatStartedItUnlessItOutlivesTheLauncher) {
+    std::optional<Child> ending, outliving;
+    std::thread([&] {
+        ending.emplace(std::move(system_command("sleep").arg("600").spawn().value()));
+        outliving.emplace(std::move(system_command("sleep").arg("600").outlives_launcher().spawn().value()));
+    }).join();
+    ASSERT_TRUE(ends(ending->pid()));
+    auto status = ending->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->signal(), SIGKILL);
+    auto still = outliving->try_wait();
+    ASSERT_TRUE(still);
+    EXPECT_FALSE(still->has_value());
+    ASSERT_TRUE(outliving->kill());
+    ASSERT_TRUE(outliving->wait());
+}
+
+TEST(ChildCommand, InputFromADescriptorOfTheCaller) {
+    TempDir dir;
+    testing::write_file(dir / "input", "from the caller\n");
+    const int fd = ::open((dir / "input").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ChildCommand command = system_command("cat");
+    command.stdin_from(fd).set_stdout(Stdio::pipe);
+    auto child = command.spawn();
+    ::close(fd);
+    ASSERT_TRUE(child);
+    auto run = collect(*child);
+    ASSERT_TRUE(run);
+    EXPECT_EQ(run->out, "from the caller\n");
+}
+
+// Ending the roster ends every kept child and the groups they lead, and nothing
+// starts afterwards.
+TEST(ChildRoster, EndAllKillsKeptChildrenWithTheirGroupsAndRefusesNewOnes) {
+    ChildRoster roster;
+    // A group leader that starts a child of its own and says which.
+    ChildCommand leader_command = system_command("sh");
+    leader_command.args({"-c", "sleep 600 & echo $!; wait"}).set_stdout(Stdio::pipe).new_process_group();
+    auto leader = leader_command.outlives_launcher().spawn();
+    auto alone = system_command("sleep").arg("600").outlives_launcher().spawn();
+    ASSERT_TRUE(leader && alone);
+    ASSERT_TRUE(roster.start(true, [&] { return Result<pid_t>(leader->pid()); }));
+    ASSERT_TRUE(roster.start(false, [&] { return Result<pid_t>(alone->pid()); }));
+    UniqueFd out = leader->take_stdout();
+    std::string line;
+    char c;
+    while (::read(out.get(), &c, 1) == 1 && c != '\n') line += c;
+    const pid_t grandchild = std::stoi(line);
+
+    roster.end_all();
+    EXPECT_TRUE(ends(grandchild));
+    for (Child* child : {&*leader, &*alone}) {
+        auto status = child->wait();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->signal(), SIGKILL);
+    }
+    bool started = false;
+    auto refused = roster.start(false, [&] {
+        started = true;
+        return Result<pid_t>(1);
+    });
+    EXPECT_FALSE(refused);
+    EXPECT_FALSE(started);
 }
 
 TEST(Collect, ReadsBothStreamsTogether) {
