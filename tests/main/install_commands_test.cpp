@@ -10,6 +10,7 @@
 #include "support/scoped_env.h"
 #include "support/stand_in.h"
 #include "support/temp_dir.h"
+#include "support/test_build.h"
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,8 @@ TEST_F(InstallCommands, NoGameCodeInstalledThroughALinkBelowTheInstallFolder) {
 // install or a download there (under any spelling of the folder) is refused; the
 // first is left to finish, and each version folder holds exactly its own zip.
 TEST_F(InstallCommands, OneGameCodeInstallAtATimePerInstallFolder) {
+    // The download refused beside the install comes from a local release server.
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     Entries older{{"release.toml", manifest("1.7.0")}}, newer{{"release.toml", manifest("1.8.0")}};
     for (int i = 0; i < 200; ++i) older.emplace_back("tools/old" + std::to_string(i) + ".py", "old");
     for (int i = 0; i < 3; ++i) newer.emplace_back("tools/new" + std::to_string(i) + ".py", "new");

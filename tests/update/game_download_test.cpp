@@ -94,6 +94,7 @@ TEST(GameDownload, FromTheReleaseServer) {
 // A download clears away what an earlier install or download cut short, and
 // leaves installed game code alone.
 TEST(GameDownload, ClearsLeftOversOfWorkCutShort) {
+    ORVEX_NEEDS_TEST_BUILD("the release service's address set to a local server");
     TempDir root, dir;
     const fs::path zip = publish(root.path(), "1.4.0", {{"release.toml", manifest("1.4.0")}});
     ReleaseServer server(root.path());
