@@ -1865,7 +1865,7 @@ let gameRunning = false;
 
 function setGameRunning(on) {
   gameRunning = on;
-  el('play').disabled = on;
+  setDisabled(el('play'), on);
 }
 
 function playGame() {
@@ -2222,11 +2222,8 @@ function checkNow() {
 // "Select zip" stays disabled from the press until its install has ended, so a
 // second press cannot start a second install beside the first.
 function selectGameZip() {
-  const button = document.getElementById('set-zip');
-  button.disabled = true;
-  return chooseAndInstallGameZip().finally(() => {
-    button.disabled = false;
-  });
+  const enable = disabledWhile(document.getElementById('set-zip'));
+  return chooseAndInstallGameZip().finally(enable);
 }
 
 function chooseAndInstallGameZip() {
