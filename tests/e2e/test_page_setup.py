@@ -320,13 +320,13 @@ if (!(field instanceof HTMLInputElement)) {
 return [field.getAttribute('title'), shown, field.scrollWidth - field.clientWidth, lastInside];"""
 
 
-def check_path_field(launcher, place, selector, path):
+def path_field(launcher, selector, path):
+    """Whether the field's tooltip is the whole path, whether it shows the end of the path after a
+    leading cut mark, and whether all it shows lies inside it; and the text it shows."""
     drawn(launcher)
     title, shown, beyond, last_inside = launcher.js(PATH_FIELD, selector)
-    assert title == path, place
-    # The end of the path after a leading cut mark, and nothing of it beyond the field.
-    assert shown.startswith("…") and path.endswith(shown[1:]) and len(shown) > 20, (place, shown)
-    assert beyond <= 0 and last_inside in (None, True), (place, beyond, last_inside)
+    return [title == path, shown.startswith("…") and path.endswith(shown[1:]) and len(shown) > 20,
+            beyond <= 0 and last_inside in (None, True)], shown
 
 
 def test_every_path_field_shows_the_end_of_a_long_path_and_the_whole_path_as_its_tooltip(start, home):
@@ -347,23 +347,27 @@ def test_every_path_field_shows_the_end_of_a_long_path_and_the_whole_path_as_its
                       "ORVEX_TEST_DIALOG_ANSWERS": chooser_answers(home, keys)})
     launcher.started()
     launcher.until("return currentScreen() === 'ready' && modsInfo !== null", "the Ready screen")
+    found, shown = {}, {}
+
+    def look(place, selector, path):
+        found[place], shown[place] = path_field(launcher, selector, path)
 
     # The add-on keys: the chosen file stays in the field while the keys do not unpack it.
     click(launcher, "tab-dlc")
     click(launcher, "keys-browse")
     launcher.until("return document.getElementById('soon').open", "the keys' answer")
     click(launcher, "soon-ok")
-    check_path_field(launcher, "add-on keys", "#keys-path", keys)
+    look("add-on keys", "#keys-path", keys)
     screenshot(launcher, "long-path-keys.png")
 
     # Settings' game folder, drawn while its page was hidden.
     click(launcher, "btn-settings")
     click(launcher, "settings-next")
-    check_path_field(launcher, "game folder", "#set-folder", install)
+    look("game folder", "#set-folder", install)
     screenshot(launcher, "long-path-settings.png")
 
     click(launcher, "set-change")
-    check_path_field(launcher, "install to", "#options-install", install)
+    look("install to", "#options-install", install)
     screenshot(launcher, "long-path-options.png")
     click(launcher, "options-back")
 
@@ -371,8 +375,9 @@ def test_every_path_field_shows_the_end_of_a_long_path_and_the_whole_path_as_its
     click(launcher, "settings-rebuild")
     launcher.until("return currentScreen() === 'files'", "Game files")
     for field, path in paths.items():
-        check_path_field(launcher, field, "[data-field=%s] input" % field, path)
+        look(field, "[data-field=%s] input" % field, path)
     screenshot(launcher, "long-path-files.png")
+    assert found == {place: [True, True, True] for place in found} and len(found) == 7, shown
     # Fields with nothing chosen keep their placeholder and have no tooltip.
     launcher.driver.find_element("css selector", "[data-mode=folders]").click()
     assert launcher.js("""return Array.from(document.querySelectorAll('#files-fields input')).map((i) =>
