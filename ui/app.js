@@ -164,6 +164,85 @@ function pathText(path) {
   return span;
 }
 
+// A path in a one-line field keeps its end, which says where things are: one too long for the field
+// loses its start to a leading "…", and the whole path is the field's tooltip. The text is measured as
+// this page lays it out (in a hidden line with the field's font), so what is drawn is what fits; a field
+// without a box yet (on a hidden screen) is cut once it has one, and again whenever its width changes.
+const PATH_CUT = '…';
+const fieldPaths = new WeakMap();
+const pathFieldSizes = new ResizeObserver((entries) => entries.forEach(({ target }) => {
+  if (target.isConnected) fitPath(target);
+  else pathFieldSizes.unobserve(target); // a row drawn again has new fields
+}));
+let pathRuler = null;
+
+function setFieldText(field, text) {
+  if (field instanceof HTMLInputElement) field.value = text;
+  else field.textContent = text;
+}
+
+// The width the field has for its text.
+function textRoom(field) {
+  const style = getComputedStyle(field);
+  const px = (name) => parseFloat(style.getPropertyValue(name)) || 0;
+  return field.getBoundingClientRect().width - px('border-left-width') - px('border-right-width')
+    - px('padding-left') - px('padding-right');
+}
+
+// A hidden line with the field's font holding `text`: its text node, laid out as the field would lay it out.
+function rulerLine(field, text) {
+  if (!pathRuler) {
+    pathRuler = document.createElement('span');
+    pathRuler.className = 'path-ruler';
+    pathRuler.setAttribute('aria-hidden', 'true');
+    document.body.append(pathRuler);
+  }
+  const style = getComputedStyle(field);
+  ['font-family', 'font-size', 'font-weight', 'font-style', 'font-stretch', 'letter-spacing', 'word-spacing']
+    .forEach((name) => pathRuler.style.setProperty(name, style.getPropertyValue(name)));
+  pathRuler.textContent = text;
+  return pathRuler.firstChild;
+}
+
+function fitPath(field) {
+  const path = fieldPaths.get(field) || '';
+  setFieldText(field, path);
+  const room = textRoom(field) - 1; // a pixel spare, for rounding between the hidden line and the field
+  if (!path || room <= 0) return;
+  const line = rulerLine(field, PATH_CUT + path);
+  const range = document.createRange();
+  const width = (from, to) => {
+    range.setStart(line, from);
+    range.setEnd(line, to);
+    return range.getBoundingClientRect().width;
+  };
+  const start = PATH_CUT.length;
+  if (width(start, line.length) > room) {
+    // Keep the longest end that fits after the cut mark, never starting inside a surrogate pair.
+    const left = room - width(0, start);
+    let low = start + 1;
+    let high = line.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (width(middle, line.length) <= left) high = middle;
+      else low = middle + 1;
+    }
+    if (/[\uDC00-\uDFFF]/.test(line.data.charAt(low))) low += 1;
+    setFieldText(field, PATH_CUT + line.data.slice(low));
+  }
+  pathRuler.textContent = '';
+}
+
+// Shows a path (or nothing, leaving the field's placeholder) in a one-line field.
+function showPath(field, path) {
+  const text = path ? String(path) : '';
+  fieldPaths.set(field, text);
+  if (text) field.title = text;
+  else field.removeAttribute('title');
+  fitPath(field);
+  pathFieldSizes.observe(field);
+}
+
 // ---- Page state shared by the screens ------------------------------------------
 
 let inst = null;
@@ -485,9 +564,9 @@ function fieldRow(field, marked) {
   input.type = 'text';
   input.className = 'mono';
   input.readOnly = true;
-  input.value = chosen[mode][field.id] || '';
   input.placeholder = field.required ? 'Not chosen' : 'None';
   input.setAttribute('aria-label', field.label);
+  showPath(input, chosen[mode][field.id]);
   const browse = document.createElement('button');
   browse.type = 'button';
   browse.className = 'btn';
@@ -727,7 +806,7 @@ function renderSummary() {
   const download = downloadMiB();
   document.getElementById('sum-download').textContent = download ? 'About ' + download + ' MB' : 'Nothing';
   document.getElementById('sum-disk').textContent = 'About ' + gb(diskNeeded());
-  document.getElementById('options-install').value = options.install;
+  showPath(document.getElementById('options-install'), options.install);
   const line = document.getElementById('options-space');
   line.classList.toggle('short', spaceShort());
   line.textContent = spaceFree === null ? 'Checking free space…'
@@ -1849,7 +1928,7 @@ function chooseKeys() {
   return chooseFile({ title: 'prod.keys', directory: false, filters: [{ name: 'prod.keys', extensions: ['keys'] }] })
     .then((path) => {
       if (path === null) return null;
-      el('keys-path').value = path;
+      showPath(el('keys-path'), path);
       const enable = disabledWhile(browse);
       modsAsked += 1; // an older install_info reply must not bring the keys box back
       const install = inst.install;
@@ -2503,9 +2582,7 @@ function downloadsLine() {
 }
 
 function drawSettingsState() {
-  const folder = document.getElementById('set-folder');
-  folder.textContent = inst.install;
-  folder.title = inst.install;
+  showPath(document.getElementById('set-folder'), inst.install);
   setRadios('saves-to', 'savesTo', inst.saves === 'appdata' ? 'appdata' : 'install');
   setRadios('onplay', 'onplay', typeof inst.onPlay === 'string' && inst.onPlay ? inst.onPlay : 'hide');
   STATE_SWITCHES.forEach(([id, key, byDefault]) => setSwitch(id, stateOn(key, byDefault)));

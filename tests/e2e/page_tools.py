@@ -100,9 +100,14 @@ def chooser_answers(home, *answers):
     return write_lines(home, "answers.jsonl", answers)
 
 
-def screenshot(launcher, name):
+def drawn(launcher):
+    """Returns once the page has drawn a frame since the call: what is on screen is drawn."""
     launcher.driver.execute_async_script(
         "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
+
+
+def screenshot(launcher, name):
+    drawn(launcher)
     launcher.driver.get_screenshot_as_file(artifact_path(name))
 
 

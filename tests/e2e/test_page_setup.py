@@ -4,7 +4,9 @@ import os
 
 import pytest
 
-from page_tools import chooser_answers, click, screenshot, scripted, stand_in_programs, text
+from conftest import save_state
+from page_tools import chooser_answers, click, drawn, screenshot, scripted, stand_in_game, stand_in_programs, text
+from test_page_sizes import LONG_NAME, OVERFLOWS, SCROLLS_BY_DESIGN
 
 FIELD_TEXT = """return Array.from(document.querySelectorAll('#files-fields .field')).map((row) => [
   row.querySelector('b').textContent, row.querySelector('small').textContent,
@@ -283,3 +285,101 @@ def test_an_installs_choices_are_merged_into_the_setup_and_drawn(launcher):
         "/new/base.nsp", "", "/keys", "/old/dlc"]
     launcher.js("inst.dlss = false; choicesFromInstall()")
     assert launcher.js("return options.dlss") is False
+
+
+@pytest.mark.parametrize("size", [(1100, 732), (900, 600)], ids=["1100x732", "900x600"])
+def test_options_after_override_fits_without_scrolling(start, home, size):
+    path = stand_in_programs(home, {"vulkaninfo": "exit 1", "lspci": "exit 1"})
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "options", "ORVEX_TEST_WINDOW_SIZE": "%dx%d" % size, "PATH": path})
+    launcher.started()
+    assert launcher.js("return [innerWidth, innerHeight]") == list(size)
+    launcher.until("return options.install !== ''", "the default folder")
+    click(launcher, "options-os-btn")
+    # A Windows folder has no free space to ask on this system.
+    launcher.driver.execute_async_script("refreshSpace().then(arguments[0])")
+    assert [text(launcher, "options-os"), text(launcher, "options-os-btn"), text(launcher, "options-space")] == [
+        "System: Windows · set by you", "Use detected", "Checking free space…"]
+    screenshot(launcher, "options-override-%dx%d.png" % size)
+    assert launcher.js(OVERFLOWS, None, SCROLLS_BY_DESIGN) == []
+
+
+# What a path field shows: its tooltip, the text drawn, how many pixels of that text lie
+# beyond the field, and (for a field that is not an input, whose text a Range can reach)
+# whether the box of its last character lies inside the field's text box.
+PATH_FIELD = """const field = document.querySelector(arguments[0]);
+const shown = field instanceof HTMLInputElement ? field.value : field.textContent;
+let lastInside = null;
+if (!(field instanceof HTMLInputElement)) {
+  const text = field.firstChild, range = document.createRange();
+  range.setStart(text, text.length - 1);
+  range.setEnd(text, text.length);
+  const last = range.getBoundingClientRect(), box = field.getBoundingClientRect(), style = getComputedStyle(field);
+  lastInside = last.width > 0 && last.left >= box.left + parseFloat(style.paddingLeft)
+    && last.right <= box.right - parseFloat(style.paddingRight) + 0.5;
+}
+return [field.getAttribute('title'), shown, field.scrollWidth - field.clientWidth, lastInside];"""
+
+
+def path_field(launcher, selector, path):
+    """Whether the field's tooltip is the whole path, whether it shows the end of the path after a
+    leading cut mark, and whether all it shows lies inside it; and the text it shows."""
+    drawn(launcher)
+    title, shown, beyond, last_inside = launcher.js(PATH_FIELD, selector)
+    return [title == path, shown.startswith("…") and path.endswith(shown[1:]) and len(shown) > 20,
+            beyond <= 0 and last_inside in (None, True)], shown
+
+
+def test_every_path_field_shows_the_end_of_a_long_path_and_the_whole_path_as_its_tooltip(start, home):
+    deep = os.path.join(home, LONG_NAME)
+    install = os.path.join(deep, "Games", "ORVEX Recomp")
+    stand_in_game(os.path.join(install, "work", "build"), ["version ORVEX Recomp 1.2.0"])
+    paths = {"base": os.path.join(deep, "dumps", "Orvexia4-base-game.nsp"),
+             "update": os.path.join(deep, "dumps", "Orvexia4-update-2.2.0.nsp"),
+             "keys": os.path.join(deep, "switch-keys"), "dlc": os.path.join(deep, "dumps", "dlc")}
+    save_state(home, install=install, mode="files", paths=paths)
+    keys = os.path.join(deep, "switch-keys", "prod.keys")
+    # An add-on that needs keys only comes with real console keys, which no test has.
+    info = {"version": "ORVEX Recomp 1.2.0", "dlc": 1, "dlcList": [
+        {"index": 100, "id": "0100A5E00B31D064", "file": "upgrade.nsp", "needsKeys": True, "reason": None}],
+        "mods": [], "disabledMods": [], "modOverlaps": [], "icon": None, "shots": [], "shotCount": 0,
+        "reclaimable": 0, "used": 1024, "lastPlayed": None, "playSecs": 0}
+    launcher = start({"ORVEX_TEST_REPLIES": scripted(home, {"cmd": "install_info", "ok": info}),
+                      "ORVEX_TEST_DIALOG_ANSWERS": chooser_answers(home, keys)})
+    launcher.started()
+    launcher.until("return currentScreen() === 'ready' && modsInfo !== null", "the Ready screen")
+    found, shown = {}, {}
+
+    def look(place, selector, path):
+        found[place], shown[place] = path_field(launcher, selector, path)
+
+    # The add-on keys: the chosen file stays in the field while the keys do not unpack it.
+    click(launcher, "tab-dlc")
+    click(launcher, "keys-browse")
+    launcher.until("return document.getElementById('soon').open", "the keys' answer")
+    click(launcher, "soon-ok")
+    look("add-on keys", "#keys-path", keys)
+    screenshot(launcher, "long-path-keys.png")
+
+    # Settings' game folder, drawn while its page was hidden.
+    click(launcher, "btn-settings")
+    click(launcher, "settings-next")
+    look("game folder", "#set-folder", install)
+    screenshot(launcher, "long-path-settings.png")
+
+    click(launcher, "set-change")
+    look("install to", "#options-install", install)
+    screenshot(launcher, "long-path-options.png")
+    click(launcher, "options-back")
+
+    # Game files, drawn by Rebuild before their screen shows.
+    click(launcher, "settings-rebuild")
+    launcher.until("return currentScreen() === 'files'", "Game files")
+    for field, path in paths.items():
+        look(field, "[data-field=%s] input" % field, path)
+    screenshot(launcher, "long-path-files.png")
+    assert found == {place: [True, True, True] for place in found} and len(found) == 7, shown
+    # Fields with nothing chosen keep their placeholder and have no tooltip.
+    launcher.driver.find_element("css selector", "[data-mode=folders]").click()
+    assert launcher.js("""return Array.from(document.querySelectorAll('#files-fields input')).map((i) =>
+        [i.value, i.placeholder, i.hasAttribute('title')])""") == [
+        ["", "Not chosen", False], ["", "Not chosen", False], ["", "None", False], ["", "None", False]]
