@@ -189,6 +189,13 @@ TEST_F(BuildCommands, NoBuildWithoutALockOnARegularFileOfTheFolder) {
                          t::write_file(work, "");
                      }, odd_work});
     scenario("success");
+    // A build that started all the same ends before the next case.
+    const auto no_build_runs = [&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (running().running.load() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !running().running.load();
+    };
     for (const auto& c : cases) {
         fs::remove_all(work);
         fs::remove_all(outside);
@@ -198,21 +205,25 @@ TEST_F(BuildCommands, NoBuildWithoutALockOnARegularFileOfTheFolder) {
         const auto before = t::folder_contents(outside);
         const size_t events = app.events().size();
         const auto answer = t::answered_in_time([&] { return start_build(app, plan, no_addons); }, lock);
-        ASSERT_TRUE(answer.has_value()) << c.what << ": start_build did not return";
+        if (!answer) {
+            ADD_FAILURE() << c.what << ": start_build did not return";
+            ASSERT_TRUE(no_build_runs());
+            continue;
+        }
         EXPECT_FALSE(answer->ok()) << c.what;
         EXPECT_EQ(answer->ok() ? "" : answer->error(), c.refusal) << c.what;
         EXPECT_FALSE(running().running.load()) << c.what;
         EXPECT_FALSE(running().folder_lock) << c.what;
         EXPECT_EQ(t::folder_contents(outside), before) << c.what;
-        // A build that started anyway ends before the next case.
-        if (answer->ok()) ASSERT_TRUE(wait_for_events(app, "build-done", count_events(app, "build-done") + 1));
+        ASSERT_TRUE(no_build_runs());
         EXPECT_EQ(app.events().size(), events) << c.what;
         EXPECT_TRUE(testing::stand_in_runs(install).empty()) << c.what;
     }
     // With the way clear, the build starts.
     fs::remove_all(work);
+    const size_t done = count_events(app, "build-done");
     ASSERT_TRUE(start_build(app, plan, no_addons).ok());
-    ASSERT_TRUE(wait_for_events(app, "build-done"));
+    ASSERT_TRUE(wait_for_events(app, "build-done", done + 1));
     EXPECT_EQ(last_done(), R"({"ok":true,"message":""})");
     EXPECT_TRUE(fs::is_regular_file(lock));
 }

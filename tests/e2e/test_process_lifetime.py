@@ -146,6 +146,26 @@ def test_a_killed_launcher_takes_its_tool_and_the_next_one_waits_for_the_rest(st
         {"ok": True, "message": ""}
 
 
+def test_a_left_over_build_keeps_uninstall_and_play_out_of_its_folder(start, home):
+    first = start()
+    first.dismiss_welcome()
+    install = os.path.join(home, "install")
+    tool, grandchild = hanging_build(first, install)
+    os.kill(launcher_pid(first), signal.SIGKILL)
+    all_gone([tool], "the build tool to end with its launcher")
+    try:
+        second = start()
+        second.dismiss_welcome()
+        choices = {"install": install, "saves": "install", "keepSaves": False, "keepShots": False,
+                   "keepMods": False, "launcher": False}
+        assert second.call("uninstall", choices) == ["err", "A build is running. Uninstall when it has finished."]
+        assert second.call("play", {"install": install}) == ["err", "A build is running. Play when it has finished."]
+        for item in ("config.toml", "work/build.lock"):
+            assert os.path.isfile(os.path.join(install, item)), item
+    finally:
+        os.kill(grandchild, signal.SIGKILL)
+    all_gone([grandchild], "the left-over process to end")
+
 @pytest.mark.parametrize("ending", ["close", "kill"])
 def test_a_hanging_version_query_ends_with_the_launcher(start, home, ending):
     install = os.path.join(home, "install")
