@@ -228,6 +228,39 @@ TEST_F(BuildCommands, NoBuildWithoutALockOnARegularFileOfTheFolder) {
     EXPECT_TRUE(fs::is_regular_file(lock));
 }
 
+// Whatever lies at logs/build_last.log, the build runs to its end without
+// waiting on it (a FIFO's open would wait for a reader), writes through no link
+// there and changes nothing outside the install folder; the page still gets the lines.
+TEST_F(BuildCommands, TheBuildLogIsOnlyEverARegularFileOfItsOwn) {
+    scenario("success");
+    const fs::path log = dir / "install/logs/build_last.log";
+    const fs::path outside = dir / "outside";
+    const auto kind = [](const fs::path& path) { return fs::symlink_status(path).type(); };
+    for (const auto& odd : testing::odd_entries()) {
+        fs::remove_all(log.parent_path());
+        fs::remove_all(outside);
+        fs::create_directories(log.parent_path());
+        fs::create_directories(outside);
+        odd.make(log, outside);
+        const auto before = testing::folder_contents(outside);
+        const auto was = kind(log);
+        const size_t done = count_events(app, "build-done");
+        ASSERT_TRUE(start_build(app, plan, no_addons).ok()) << odd.what;
+        const auto ended = testing::answered_in_time(
+            [&] { return wait_for_events(app, "build-done", done + 1); }, log, std::chrono::seconds(120));
+        if (!ended) {
+            ADD_FAILURE() << odd.what << ": the build did not end";
+            ASSERT_TRUE(wait_for_events(app, "build-done", done + 1));
+            continue;
+        }
+        ASSERT_TRUE(*ended) << odd.what;
+        EXPECT_EQ(last_done(), R"({"ok":true,"message":""})") << odd.what;
+        EXPECT_FALSE(log_lines(app).empty()) << odd.what;
+        EXPECT_EQ(testing::folder_contents(outside), before) << odd.what;
+        EXPECT_EQ(kind(log), was) << odd.what;
+    }
+}
+
 // The tools have the locked file as their input, so what they start holds the
 // lock too, and a build still running refuses a second start from anywhere.
 TEST_F(BuildCommands, TheToolsHoldTheFolderLock) {

@@ -226,6 +226,8 @@ def test_play_refused_while_a_build_holds_the_folder_says_so_and_comes_back(star
     # The processes of a build hold its folder's lock, also when their launcher has
     # gone and a new one shows the Ready screen: this test's process stands in for them.
     lock = os.path.join(install, "work", "build.lock")
+    started = os.path.join(install, "work", "build", "orvex.started")
+    before = open(started).read() if os.path.exists(started) else None  # the Ready screen's own questions
     with open(lock, "w") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
         click(launcher, "play")
@@ -233,7 +235,7 @@ def test_play_refused_while_a_build_holds_the_folder_says_so_and_comes_back(star
         assert [text(launcher, "soon-title"), text(launcher, "soon-text")] == [
             "Something went wrong", "A build is running. Play when it has finished."]
         assert play_state(launcher) == [False, "Never"]
-        assert not os.path.exists(os.path.join(install, "work", "build", "orvex.started"))
+        assert (open(started).read() if os.path.exists(started) else None) == before
         click(launcher, "soon-ok")
     launcher.until("return !document.getElementById('soon').open", "the refusal to close")
     click(launcher, "play")
