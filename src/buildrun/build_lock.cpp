@@ -1,26 +1,67 @@
 #include "buildrun/build_lock.h"
 
-#include "common/atomic_file.h"
+#include "common/os_error.h"
 #include "common/path_text.h"
+#include "common/regular_file.h"
+#include "ready/path_removal.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
 namespace orvex {
 
-std::optional<UniqueFd> take_build_lock(const std::string& install) {
+namespace {
+
+// Whether `path` is there as something other than a folder; a link, even to a
+// folder, is not one.
+bool there_but_not_a_folder(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// The same kind of lock for the build and for a look at it: exclusive, without
+// waiting. The lock belongs to the open file, so processes that inherit it share it.
+int try_lock(int file) {
+    while (::flock(file, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return errno;
+    return 0;
+}
+
+}  // namespace
+
+Result<UniqueFd> take_build_lock(const std::string& install) {
     const std::string path = join_path(install, build_lock_file);
-    if (auto parent = parent_path(path); !parent || !create_folders(*parent)) return UniqueFd();
-    UniqueFd lock(::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666));
-    if (!lock) return UniqueFd();
-    // The lock belongs to the open file, so processes that inherit it share it.
-    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) return std::nullopt;
-        if (errno != EINTR) return UniqueFd();
+    const auto folder = open_folder_below(install, build_lock_folder, true);
+    if (!folder) {
+        const std::string work = join_path(install, build_lock_folder);
+        if (there_but_not_a_folder(work))
+            return fail(work + " is a link or a file, not a folder. Move it away, then build again.");
+        return fail("can't make the build lock " + path + ": " + folder.error());
+    }
+    auto lock = open_regular_file_at(folder->get(), build_lock_name, O_RDONLY | O_CREAT);
+    if (!lock) {
+        if (lock.error() == not_a_regular_file) return fail(path + " isn't a regular file. Delete it, then build again.");
+        return fail("can't make the build lock " + path + ": " + lock.error());
+    }
+    if (const int error = try_lock(lock->get()); error != 0) {
+        if (error == EWOULDBLOCK) return fail(std::string(build_already_running));
+        return fail("can't lock " + path + ": " + os_error_text(error));
     }
     return lock;
+}
+
+bool build_lock_held(const std::string& install) {
+    // A build locks only a regular file in a real work folder: anything else there
+    // is no build's lock.
+    const auto folder = open_folder_below(install, build_lock_folder);
+    if (!folder) return false;
+    const auto lock = open_regular_file_at(folder->get(), build_lock_name, O_RDONLY);
+    if (!lock) return false;
+    // Won, the lock goes again with the descriptor, at once.
+    return try_lock(lock->get()) == EWOULDBLOCK;
 }
 
 void lend_build_lock(ChildCommand& command, const Running& running) {

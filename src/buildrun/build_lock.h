@@ -7,21 +7,34 @@
 // a build still works in the folder, also one whose launcher has gone, without
 // trusting any record of it.
 #include "buildrun/running.h"
+#include "common/result.h"
 #include "common/unique_fd.h"
 #include "system/child_process.h"
 
-#include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvex {
 
 // Inside work/, which the build makes and an uninstall removes whole.
+inline constexpr const char* build_lock_folder = "work";
+inline constexpr const char* build_lock_name = "build.lock";
 inline constexpr const char* build_lock_file = "work/build.lock";
 
-// The install's build lock, taken; none while another build holds it. An empty
-// descriptor when the lock file cannot be made: the build goes on without it and
-// meets the same fault when it makes its folders.
-std::optional<UniqueFd> take_build_lock(const std::string& install);
+inline constexpr std::string_view build_already_running = "a build is already running";
+
+// The install's build lock, taken for a new build; work/ and the lock file are
+// made where missing. Nothing is followed or made through a link: work/ must be a
+// folder of the install folder's own and the lock a regular file, so that nothing
+// outside the install folder is ever made or locked. The error is
+// build_already_running while another build holds the lock, otherwise a sentence
+// naming what is in the way; without the lock no build may start.
+Result<UniqueFd> take_build_lock(const std::string& install);
+
+// Whether any process holds the install's build lock: a build of this launcher or
+// of another, or a process that such a build started. Only looks: nothing is made,
+// and a missing lock file means that no build works there.
+bool build_lock_held(const std::string& install);
 
 // Lends the build's lock to a tool of the build as its standard input; a build
 // without one gives the null device.

@@ -1,6 +1,11 @@
 #include "buildrun/build_log.h"
 
 #include "buildrun/log_feed.h"
+#include "common/path_text.h"
+#include "common/regular_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
@@ -34,7 +39,14 @@ void open_build_log(const std::string& path) {
     auto& slot = build_log_slot();
     std::lock_guard lock(slot.lock);
     slot.file.reset();
-    slot.file.reset(std::fopen(path.c_str(), "we"));
+    const auto name = file_name(path);
+    const std::string folder = parent_path(path).value_or(".");
+    const UniqueFd parent(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!name || !parent) return;
+    auto file = open_regular_file_at(parent.get(), *name, O_WRONLY | O_CREAT);
+    if (!file || ::ftruncate(file->get(), 0) != 0) return;
+    slot.file.reset(::fdopen(file->get(), "w"));
+    if (slot.file) file->release();
 }
 
 void close_build_log() {

@@ -9,7 +9,9 @@
 namespace orvex {
 
 // Creates or truncates `path` and makes it the open build log, closing one left
-// open. When it can't be created there is no log file; the build goes on.
+// open. When it can't be created there is no log file; the build goes on. So it
+// is when anything but a regular file is at `path`: a link there is neither
+// followed nor replaced, a FIFO not waited on, a folder left alone.
 void open_build_log(const std::string& path);
 
 // Closes the open build log, if any.

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include <sys/types.h>
 
@@ -21,6 +22,9 @@ struct Running {
     // The build's lock on its install folder (build_lock.h): taken by the start of
     // a build, given up by the build thread at its end, lent to every tool between.
     UniqueFd folder_lock;
+    // The install folder of the build that runs or ran last, as the page gave it.
+    // Set by the start of a build; written and read on the main thread only.
+    std::string install;
 
     std::atomic<bool> cancel{false};
     std::atomic<bool> running{false};

@@ -114,7 +114,7 @@ Reply install_slash_fix_command(Args& args, App&) {
 Reply move_install_folder_command(Args& args, App& app) {
     auto install = args.text("install");
     if (args.failed()) return args.rejection();
-    if (auto allowed = move_install_folder_allowed(app); !allowed) return fail(allowed.error());
+    if (auto allowed = move_install_folder_allowed(app, install); !allowed) return fail(allowed.error());
     auto moved = move_install_folder(install);
     if (!moved) return fail(moved.error());
     return json(*moved);

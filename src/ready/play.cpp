@@ -40,6 +40,9 @@ std::vector<std::pair<std::string, std::string>> game_environment(const PlayArgs
 }
 
 Status play(App& app, const PlayArgs& args) {
+    // The build is still making the game, and its add-on step would run beside
+    // the one below.
+    if (build_running_in(app, args.install)) return fail(std::string(build_running_refusal));
     // A second game from the same folder would get a second watcher, and the
     // play time would be counted twice.
     if (is_game_running(args.install)) return fail(std::string(game_already_running));

@@ -36,7 +36,10 @@ std::vector<std::pair<std::string, std::string>> game_environment(
 // The refusal of a start while the game of the same install folder runs.
 inline constexpr std::string_view game_already_running = "The game is already running.";
 
-// Starts the game; null, the refusal above, or "couldn't start the game ({})".
+// The refusal of a start while a build works in the install folder.
+inline constexpr std::string_view build_running_refusal = "A build is running. Play when it has finished.";
+
+// Starts the game; null, a refusal above, or "couldn't start the game ({})".
 Status play(App& app, const PlayArgs& args);
 
 }  // namespace orvex

@@ -1,5 +1,6 @@
 #include "ready/previous_build.h"
 
+#include "buildrun/build_lock.h"
 #include "buildrun/running.h"
 #include "common/file_tests.h"
 #include "common/path_text.h"
@@ -52,8 +53,10 @@ void restore_previous_build(std::string_view install) {
 
 std::optional<State> load_state(App& app) {
     if (const auto state = read_state_file()) {
-        // A running build owns the work folder.
-        if (!is_file(game_executable_path(state->install)) && !app.running()->running.load())
+        // A running build owns the work folder: this launcher's, or the processes
+        // of one whose launcher has gone, which still hold its lock.
+        if (!is_file(game_executable_path(state->install)) && !app.running()->running.load() &&
+            !build_lock_held(state->install))
             restore_previous_build(state->install);
     }
     return load_built_state();

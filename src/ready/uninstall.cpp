@@ -1,5 +1,6 @@
 #include "ready/uninstall.h"
 
+#include "buildrun/build_lock.h"
 #include "buildrun/running.h"
 #include "common/file_text.h"
 #include "common/folder_entries.h"
@@ -104,7 +105,9 @@ bool launcher_made_folder(const std::string& install) {
 }
 
 Status uninstall_allowed(const App& app, const std::string& install, const GameRunningTest& game_running) {
-    if (app.running()->running.load()) return fail("A build is running. Uninstall when it has finished.");
+    // A build of this launcher, or processes of one whose launcher has gone.
+    if (app.running()->running.load() || build_lock_held(install))
+        return fail("A build is running. Uninstall when it has finished.");
     if (game_running()) return fail(std::string(close_game_first));
     if (!launcher_made_folder(install)) return fail(install + " doesn't look like a game folder this launcher made.");
     return {};

@@ -1,6 +1,7 @@
 #include "slashfix/install_move.h"
 
 #include "buildrun/build_commands.h"
+#include "buildrun/build_lock.h"
 #include "buildrun/install_config.h"
 #include "buildrun/running.h"
 #include "common/atomic_file.h"
@@ -145,8 +146,9 @@ Status rebase_install_config(const std::string& folder, const std::string& from,
 
 }  // namespace
 
-Status move_install_folder_allowed(const App& app) {
-    if (app.running()->running.load()) return fail("A build is running. Move the install folder when it has finished.");
+Status move_install_folder_allowed(const App& app, const std::string& install) {
+    if (app.running()->running.load() || build_lock_held(install))
+        return fail("A build is running. Move the install folder when it has finished.");
     return {};
 }
 

@@ -9,8 +9,9 @@
 namespace orvex {
 
 // Looked at once before the move: a running build works inside the folder that
-// would move away under it.
-Status move_install_folder_allowed(const App& app);
+// would move away under it, a build of this launcher or processes of one whose
+// launcher has gone.
+Status move_install_folder_allowed(const App& app, const std::string& install);
 
 // The new folder text. Levels already moved by hand are passed over; a failure
 // leaves what was done before it in place.

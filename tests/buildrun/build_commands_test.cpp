@@ -3,12 +3,14 @@
 #include "buildrun/tool_runner.h"
 
 #include "support/build_setup.h"
+#include "support/odd_entries.h"
 #include "support/recorded_events.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -161,6 +163,102 @@ TEST_F(BuildCommands, RefusedWhileAnotherBuildHoldsTheFolder) {
     ASSERT_TRUE(wait_for_events(app, "build-done"));
     EXPECT_EQ(last_done(), R"({"ok":true,"message":""})");
     EXPECT_FALSE(running().folder_lock);
+}
+
+// Only a regular file of the install folder's own serves as the build lock.
+// Whatever else lies at its place is named and no build starts; the call returns
+// at once (the open of a FIFO would wait for a writer), and nothing outside the
+// install folder is made or changed, not even through a link at work/.
+TEST_F(BuildCommands, NoBuildWithoutALockOnARegularFileOfTheFolder) {
+    namespace t = testing;
+    const fs::path work = dir / "install/work";
+    const fs::path lock = work / "build.lock";
+    const fs::path outside = dir / "outside";
+    const std::string odd_lock = lock.string() + " isn't a regular file. Delete it, then build again.";
+    const std::string odd_work = work.string() + " is a link or a file, not a folder. Move it away, then build again.";
+    struct Case { std::string what; std::function<void()> make; std::string refusal; };
+    std::vector<Case> cases;
+    for (const auto& odd : t::odd_entries())
+        cases.push_back({std::string(odd.what) + " at the lock", [&, odd] { odd.make(lock, outside); }, odd_lock});
+    cases.push_back({"work a link to a folder", [&] {
+                         fs::remove(work);
+                         fs::create_directory_symlink(outside, work);
+                     }, odd_work});
+    cases.push_back({"work a file", [&] {
+                         fs::remove(work);
+                         t::write_file(work, "");
+                     }, odd_work});
+    scenario("success");
+    // A build that started all the same ends before the next case.
+    const auto no_build_runs = [&] {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+        while (running().running.load() && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return !running().running.load();
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(work);
+        fs::remove_all(outside);
+        fs::create_directories(work);
+        fs::create_directories(outside);
+        c.make();
+        const auto before = t::folder_contents(outside);
+        const size_t events = app.events().size();
+        const auto answer = t::answered_in_time([&] { return start_build(app, plan, no_addons); }, lock);
+        if (!answer) {
+            ADD_FAILURE() << c.what << ": start_build did not return";
+            ASSERT_TRUE(no_build_runs());
+            continue;
+        }
+        EXPECT_FALSE(answer->ok()) << c.what;
+        EXPECT_EQ(answer->ok() ? "" : answer->error(), c.refusal) << c.what;
+        EXPECT_FALSE(running().running.load()) << c.what;
+        EXPECT_FALSE(running().folder_lock) << c.what;
+        EXPECT_EQ(t::folder_contents(outside), before) << c.what;
+        ASSERT_TRUE(no_build_runs());
+        EXPECT_EQ(app.events().size(), events) << c.what;
+        EXPECT_TRUE(testing::stand_in_runs(install).empty()) << c.what;
+    }
+    // With the way clear, the build starts.
+    fs::remove_all(work);
+    const size_t done = count_events(app, "build-done");
+    ASSERT_TRUE(start_build(app, plan, no_addons).ok());
+    ASSERT_TRUE(wait_for_events(app, "build-done", done + 1));
+    EXPECT_EQ(last_done(), R"({"ok":true,"message":""})");
+    EXPECT_TRUE(fs::is_regular_file(lock));
+}
+
+// Whatever lies at logs/build_last.log, the build runs to its end without
+// waiting on it (a FIFO's open would wait for a reader), writes through no link
+// there and changes nothing outside the install folder; the page still gets the lines.
+TEST_F(BuildCommands, TheBuildLogIsOnlyEverARegularFileOfItsOwn) {
+    scenario("success");
+    const fs::path log = dir / "install/logs/build_last.log";
+    const fs::path outside = dir / "outside";
+    const auto kind = [](const fs::path& path) { return fs::symlink_status(path).type(); };
+    for (const auto& odd : testing::odd_entries()) {
+        fs::remove_all(log.parent_path());
+        fs::remove_all(outside);
+        fs::create_directories(log.parent_path());
+        fs::create_directories(outside);
+        odd.make(log, outside);
+        const auto before = testing::folder_contents(outside);
+        const auto was = kind(log);
+        const size_t done = count_events(app, "build-done");
+        ASSERT_TRUE(start_build(app, plan, no_addons).ok()) << odd.what;
+        const auto ended = testing::answered_in_time(
+            [&] { return wait_for_events(app, "build-done", done + 1); }, log, std::chrono::seconds(120));
+        if (!ended) {
+            ADD_FAILURE() << odd.what << ": the build did not end";
+            ASSERT_TRUE(wait_for_events(app, "build-done", done + 1));
+            continue;
+        }
+        ASSERT_TRUE(*ended) << odd.what;
+        EXPECT_EQ(last_done(), R"({"ok":true,"message":""})") << odd.what;
+        EXPECT_FALSE(log_lines(app).empty()) << odd.what;
+        EXPECT_EQ(testing::folder_contents(outside), before) << odd.what;
+        EXPECT_EQ(kind(log), was) << odd.what;
+    }
 }
 
 // The tools have the locked file as their input, so what they start holds the

@@ -122,13 +122,20 @@ def test_closing_the_window_ends_the_build_with_everything_it_started(launcher, 
     all_gone([tool, grandchild], "the build's processes to end with the launcher")
 
 
-def test_a_killed_launcher_takes_its_tool_and_the_next_one_waits_for_the_rest(start, home):
+def left_over_build(start, home):
+    """Kills a launcher in the middle of a build whose tool has started a child of
+    its own; answers the install folder and that child once the tool has ended."""
     first = start()
     first.dismiss_welcome()
     install = os.path.join(home, "install")
     tool, grandchild = hanging_build(first, install)
     os.kill(launcher_pid(first), signal.SIGKILL)
     all_gone([tool], "the build tool to end with its launcher")
+    return install, grandchild
+
+
+def test_a_killed_launcher_takes_its_tool_and_the_next_one_waits_for_the_rest(start, home):
+    install, grandchild = left_over_build(start, home)
     # The tool's own child has no such tie; while it runs it holds the folder.
     assert not gone(grandchild)
 
@@ -144,6 +151,22 @@ def test_a_killed_launcher_takes_its_tool_and_the_next_one_waits_for_the_rest(st
     assert second.call("start_build", {"plan": plan_for(install)}) == ["ok", None]
     assert wait_until(lambda: second.js("return window.__done"), "build-done", BUILD_LIMIT) == \
         {"ok": True, "message": ""}
+
+
+def test_a_left_over_build_keeps_uninstall_and_play_out_of_its_folder(start, home):
+    install, grandchild = left_over_build(start, home)
+    try:
+        second = start()
+        second.dismiss_welcome()
+        choices = {"install": install, "saves": "install", "keepSaves": False, "keepShots": False,
+                   "keepMods": False, "launcher": False}
+        assert second.call("uninstall", choices) == ["err", "A build is running. Uninstall when it has finished."]
+        assert second.call("play", {"install": install}) == ["err", "A build is running. Play when it has finished."]
+        for item in ("config.toml", "work/build.lock"):
+            assert os.path.isfile(os.path.join(install, item)), item
+    finally:
+        os.kill(grandchild, signal.SIGKILL)
+    all_gone([grandchild], "the left-over process to end")
 
 
 @pytest.mark.parametrize("ending", ["close", "kill"])

@@ -6,6 +6,8 @@
 #include "common/unique_fd.h"
 #include "ready/state_files.h"
 #include "support/fake_app.h"
+#include "support/held_build_lock.h"
+#include "support/odd_entries.h"
 #include "support/python_zip.h"
 #include "support/scoped_env.h"
 #include "support/stand_in.h"
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 #include <vector>
@@ -384,6 +387,90 @@ TEST_F(InstallCommands, SlashFixOnAFolderNamedWithBackslashes) {
     EXPECT_TRUE(fs::exists(new_text + "/work/build/orvex"));
     EXPECT_EQ(read_state_file()->install, new_text);
     EXPECT_FALSE(call("move_install_folder", json::object()).resolved);
+}
+
+// The processes of a build whose launcher has gone may still work in the folder:
+// while any process holds its build lock, neither the uninstall nor the move of
+// the folder touches it, with the sentences given while this launcher builds.
+TEST_F(InstallCommands, UninstallAndTheMoveWaitForAnyProcessHoldingTheBuildLock) {
+    const std::string old_text = dir.text() + "/C:\\Games\\Recomp";
+    const std::string new_text = dir.text() + "/C:/Games/Recomp";
+    for (const std::string& folder : {install, old_text}) {
+        write_file(folder + "/config.toml", "# Written by the ORVEX Recomp launcher\n");
+        write_file(folder + "/work/build/orvex", "x");
+    }
+    // No game runs here (other tests on this machine may run a stand-in game), and
+    // the shortcuts are looked for in the test's own folders.
+    testing::write_stand_in(dir / "bin", "pgrep", "exit 1");
+    testing::write_stand_in(dir / "bin", "xdg-user-dir", "echo \"$HOME/Desktop\"");
+    testing::PathFirst path(dir / "bin");
+    ScopedEnv home("HOME", (dir / "home").string());
+    const json choices = {{"install", install}, {"saves", "install"}, {"keepSaves", false},
+                          {"keepShots", false}, {"keepMods", false}, {"launcher", false}};
+    {
+        testing::HeldBuildLock held(root), held_old(old_text);
+        const Answer uninstall = call("uninstall", choices);
+        EXPECT_FALSE(uninstall.resolved);
+        EXPECT_EQ(uninstall.text, json("A build is running. Uninstall when it has finished.").dump());
+        const Answer move = call("move_install_folder", {{"install", old_text}});
+        EXPECT_FALSE(move.resolved);
+        EXPECT_EQ(move.text, json("A build is running. Move the install folder when it has finished.").dump());
+        for (const std::string& folder : {install, old_text})
+            for (const char* item : {"config.toml", "work/build/orvex", "work/build.lock"})
+                EXPECT_TRUE(fs::is_regular_file(folder + "/" + item)) << folder << ": " << item;
+        EXPECT_FALSE(fs::exists(new_text));
+    }
+    // Once it is free, both go ahead.
+    EXPECT_EQ(call("move_install_folder", {{"install", old_text}}).text, json(new_text).dump());
+    const Answer removed = call("uninstall", choices);
+    EXPECT_TRUE(removed.resolved) << removed.text;
+    EXPECT_FALSE(fs::exists(root));
+}
+
+// The game-code store is its own lock: only a folder of the install folder's own
+// serves. Anything else at builder/game is refused with the system's text at once
+// (a FIFO there is not waited on), and nothing outside is made or changed.
+TEST_F(InstallCommands, OnlyAFolderOfItsOwnServesAsTheGameCodeStore) {
+    write_file(dir / "code/release.toml", manifest("1.4.0"));
+    const fs::path outside = dir / "outside";
+    const fs::path store = root / "builder/game";
+    const std::map<std::string, std::string> refusals = {
+        {"a FIFO", "Not a directory (os error 20)"},
+        {"a link to a missing file", "Too many levels of symbolic links (os error 40)"},
+        {"a link to a file", "Too many levels of symbolic links (os error 40)"},
+    };
+    for (const auto& odd : testing::odd_entries()) {
+        if (!refusals.contains(odd.what)) continue;  // a folder is the store
+        fs::remove_all(root);
+        fs::remove_all(outside);
+        fs::create_directories(store.parent_path());
+        fs::create_directories(outside);
+        odd.make(store, outside);
+        const auto before = testing::folder_contents(outside);
+        const auto answer = testing::answered_in_time(
+            [&] { return call("install_game_file", {{"install", install}, {"path", (dir / "code").string()}}); }, store);
+        ASSERT_TRUE(answer.has_value()) << odd.what << ": install_game_file did not return";
+        EXPECT_FALSE(answer->resolved) << odd.what;
+        EXPECT_EQ(answer->text, json(refusals.at(odd.what)).dump()) << odd.what;
+        EXPECT_EQ(testing::folder_contents(outside), before) << odd.what;
+        EXPECT_EQ(entries_of(root / "builder"), std::set<std::string>{"game"}) << odd.what;
+    }
+}
+
+// A FIFO where the built game should be: the test whether the game runs does not
+// wait on it, so play and the move of the folder answer.
+TEST_F(InstallCommands, AFifoWhereTheGameShouldBeIsNotWaitedOn) {
+    const std::string old_text = dir.text() + "/C:\\Games\\Recomp";
+    const fs::path game = old_text + "/work/build/orvex";
+    fs::create_directories(game.parent_path());
+    ASSERT_EQ(::mkfifo(game.c_str(), 0600), 0);
+    const auto played = testing::answered_in_time([&] { return call("play", {{"install", old_text}}); }, game);
+    ASSERT_TRUE(played.has_value()) << "play did not return";
+    EXPECT_FALSE(played->resolved);
+    EXPECT_TRUE(played->text.starts_with(R"("couldn't start the game ()")) << played->text;
+    const auto moved = testing::answered_in_time([&] { return call("move_install_folder", {{"install", old_text}}); }, game);
+    ASSERT_TRUE(moved.has_value()) << "move_install_folder did not return";
+    EXPECT_EQ(moved->text, json(dir.text() + "/C:/Games/Recomp").dump());
 }
 
 // A FIFO without a writer would block the reading thread for ever, a link to

@@ -2,6 +2,7 @@
 
 #include "common/path_text.h"
 #include "ready/state_files.h"
+#include "support/held_build_lock.h"
 #include "support/play_fixture.h"
 
 #include <chrono>
@@ -151,6 +152,36 @@ TEST_F(Play, GameThatCannotStartChangesNothing) {
     EXPECT_EQ(started.error(), "couldn't start the game (No such file or directory (os error 2))");
     EXPECT_EQ(load_played(install), (Played{install, 7, 9}));
     EXPECT_TRUE(app.window_calls().empty());
+}
+
+// While a build works in the install folder the game is not started: a build of
+// this launcher for that folder (under any spelling of it), or any process that
+// holds the folder's build lock, such as one left by a launcher that has gone.
+TEST_F(Play, RefusedWhileABuildWorksInTheFolder) {
+    const std::string refusal = "A build is running. Play when it has finished.";
+    place_standin_game(game, "exit 0\n");
+    save_played(Played{install, 7, 9});
+    PlayArgs args;
+    args.install = install;
+    Running& running = *app.shared_running;
+    running.running = true;
+    running.install = install + "/";
+    EXPECT_EQ(play(app, args).error(), refusal);
+    running.running = false;
+    {
+        testing::HeldBuildLock held(root / "install");
+        EXPECT_EQ(play(app, args).error(), refusal);
+    }
+    EXPECT_FALSE(fs::exists(game.parent_path() / "orvex.started"));
+    EXPECT_EQ(load_played(install), (Played{install, 7, 9}));
+    EXPECT_TRUE(app.window_calls().empty());
+
+    // A build of another folder, or a lock that nobody holds, is no reason to wait.
+    running.running = true;
+    running.install = (root / "other").string();
+    ASSERT_TRUE(play(app, args));
+    ASSERT_TRUE(wait_for("played"));
+    EXPECT_TRUE(fs::exists(game.parent_path() / "orvex.started"));
 }
 
 }  // namespace

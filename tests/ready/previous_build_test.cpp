@@ -2,6 +2,7 @@
 
 #include "ready/state_files.h"
 #include "support/fake_app.h"
+#include "support/held_build_lock.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -87,6 +88,16 @@ TEST_F(LoadState, NothingMovesWhileABuildRuns) {
     save_install_state();
     keep_previous_build();
     app.shared_running->running = true;
+    EXPECT_EQ(load_state(app), std::nullopt);
+    EXPECT_TRUE(fs::exists(work / "previous" / "build" / "orvex"));
+    EXPECT_FALSE(fs::exists(work / "build"));
+}
+
+// The processes of a build whose launcher has gone still work in the folder.
+TEST_F(LoadState, NothingMovesWhileAnotherProcessHoldsTheBuildLock) {
+    save_install_state();
+    keep_previous_build();
+    testing::HeldBuildLock held(install);
     EXPECT_EQ(load_state(app), std::nullopt);
     EXPECT_TRUE(fs::exists(work / "previous" / "build" / "orvex"));
     EXPECT_FALSE(fs::exists(work / "build"));
