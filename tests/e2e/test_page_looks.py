@@ -626,7 +626,7 @@ def test_the_steps_bar_is_readable_in_every_look(start, home):
                        in step_contrasts(header, steps) if ratio < least]
         if look == "quintra":
             screenshot(launcher, "steps-quintra.png")
-    assert too_little == []
+    assert not too_little, "parts of steps that stand out too little: %s" % too_little
     # The built-in look keeps its own colours where they reach the ratios: the labels,
     # the done pill and its number, the gold pill and its ink.
     done, current, waiting = drawn["recomp"][0], drawn["recomp"][2], drawn["recomp"][3]

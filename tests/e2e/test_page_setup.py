@@ -1,10 +1,12 @@
 """The setup screens: Game files with its fields and chooser, Check with the real
 check of the game files, and Options with its card, sizes, free space and folder."""
 import os
+import struct
 
 import pytest
 
 from page_tools import chooser_answers, click, screenshot, scripted, stand_in_programs, text
+from test_page_looks import ask_for_reduced_motion
 
 FIELD_TEXT = """return Array.from(document.querySelectorAll('#files-fields .field')).map((row) => [
   row.querySelector('b').textContent, row.querySelector('small').textContent,
@@ -146,6 +148,54 @@ def test_warn_rows_let_the_player_continue_and_a_slower_earlier_check_is_dropped
     assert len(launcher.calls("check_game")) == 2
     click(launcher, "check-next")
     assert launcher.js("return currentScreen()") == "options"
+
+
+def slow_addon_folder(home, parts=64):
+    """A DLC folder whose one NSP lists `parts` content files of 256 MiB, all over the
+    same sparse zeros: the real check hashes each in turn, for seconds."""
+    folder = os.path.join(home, "dlc")
+    os.makedirs(folder)
+    names = [b"part%d.nca\0" % i for i in range(parts)]
+    strings = b"".join(names)
+    strings += b"\0" * (-len(strings) % 16)
+    table, name_at = b"", 0
+    for name in names:
+        table += struct.pack("<QQII", 0, 0x10000000, name_at, 0)  # offset, size, name, reserved
+        name_at += len(name)
+    head = b"PFS0" + struct.pack("<III", parts, len(strings), 0) + table + strings
+    with open(os.path.join(folder, "addon.nsp"), "wb") as f:
+        f.write(head)
+        f.truncate(len(head) + 0x10000000)
+    return folder
+
+
+@pytest.mark.parametrize("reduced", [False, True], ids=["motion", "reduced-motion"])
+def test_the_check_spinner_turns_while_the_check_runs(start, home, reduced):
+    # Reduced motion stills only the slideshow, the Refresh turn and the band's fade.
+    if reduced:
+        ask_for_reduced_motion(home)
+    base = os.path.join(home, "base.nsp")
+    with open(base, "wb") as f:
+        f.write(b"not a container at all")
+    keys = os.path.join(home, "keys")
+    os.makedirs(keys)
+    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files"})
+    launcher.started()
+    launcher.js("chosen.files.base = arguments[0]; chosen.files.keys = arguments[1]; chosen.files.dlc = arguments[2];"
+                "renderFields();", base, keys, slow_addon_folder(home))
+    click(launcher, "files-next")
+    assert launcher.js("return reducedMotion.matches") == reduced
+    launcher.js("window.spinnerSeen = document.querySelector('#check-rows .spinner');"
+                "window.spinnerFirst = getComputedStyle(window.spinnerSeen).transform;")
+    # The first frame of a screen can take a while on a busy machine: the turn is
+    # waited for, and it must come while the check still runs.
+    seen = launcher.until("""const spinner = window.spinnerSeen;
+        const checking = spinner.isConnected;
+        if (checking && getComputedStyle(spinner).transform === window.spinnerFirst) return null;
+        return {turned: checking, title: document.getElementById('check-title').textContent};""",
+                          "the spinner to turn or the check to end")
+    assert seen == {"turned": True, "title": "Checking your files…"}
+    assert launcher.calls("check_game")
 
 
 def options_state(launcher):
