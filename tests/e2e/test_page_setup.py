@@ -84,16 +84,24 @@ def check_heads(launcher):
     return launcher.js("return " + CHECK_HEADS)
 
 
-def test_check_rows_from_real_bad_files_block_continue(start, home):
-    base = os.path.join(home, "<b>base.nsp")
+def check_real_files(start, home, base_name, dlc=""):
+    """Chooses a base game that is no container, an empty keys folder and `dlc` on Game
+    files, and goes on to the real check; the launcher, the base game and the keys folder."""
+    base = os.path.join(home, base_name)
     with open(base, "wb") as f:
         f.write(b"not a container at all")
     keys = os.path.join(home, "keys")
     os.makedirs(keys)
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "files"})
     launcher.started()
-    launcher.js("chosen.files.base = arguments[0]; chosen.files.keys = arguments[1]; renderFields();", base, keys)
+    launcher.js("chosen.files.base = arguments[0]; chosen.files.keys = arguments[1];"
+                "if (arguments[2]) chosen.files.dlc = arguments[2]; renderFields();", base, keys, dlc)
     click(launcher, "files-next")
+    return launcher, base, keys
+
+
+def test_check_rows_from_real_bad_files_block_continue(start, home):
+    launcher, base, keys = check_real_files(start, home, "<b>base.nsp")
     assert launcher.js("return currentScreen()") == "check"
     launcher.until("return document.getElementById('check-title').textContent !== 'Checking your files…'",
                    "the check to answer")
@@ -174,16 +182,7 @@ def test_the_check_spinner_turns_while_the_check_runs(start, home, reduced):
     # Reduced motion stills only the slideshow, the Refresh turn and the band's fade.
     if reduced:
         ask_for_reduced_motion(home)
-    base = os.path.join(home, "base.nsp")
-    with open(base, "wb") as f:
-        f.write(b"not a container at all")
-    keys = os.path.join(home, "keys")
-    os.makedirs(keys)
-    launcher = start({"ORVEX_LAUNCHER_SCREEN": "files"})
-    launcher.started()
-    launcher.js("chosen.files.base = arguments[0]; chosen.files.keys = arguments[1]; chosen.files.dlc = arguments[2];"
-                "renderFields();", base, keys, slow_addon_folder(home))
-    click(launcher, "files-next")
+    launcher, _, _ = check_real_files(start, home, "base.nsp", slow_addon_folder(home))
     assert launcher.js("return reducedMotion.matches") == reduced
     launcher.js("window.spinnerSeen = document.querySelector('#check-rows .spinner');"
                 "window.spinnerFirst = getComputedStyle(window.spinnerSeen).transform;")
