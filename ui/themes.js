@@ -100,6 +100,7 @@ function applyTheme(i) {
     const style = document.getElementById('theme-css');
     // A theme that cannot be read shows the built-in look; its name stays.
     if (style) style.textContent = css || '';
+    fitStepColours();
     storeSet(THEME_KEY, theme.id);
     drawThemeButton();
     return theme;
@@ -108,6 +109,109 @@ function applyTheme(i) {
 
 function themeIndex(id) {
   return THEMES.findIndex((theme) => theme.id === id);
+}
+
+// ---- The steps bar's colours ------------------------------------------------
+//
+// The steps bar lies on the header, whose colour every theme (a player's own
+// too) sets as it likes, while the steps' own colours are the page's. After
+// each theme applies, every step colour that stands out too little from what
+// it is drawn on is moved toward white or black just far enough: text to
+// 4.5:1, rings and pills to 3:1. A colour that already stands out is kept.
+
+const TEXT_CONTRAST = 4.5;
+const SHAPE_CONTRAST = 3;
+// Aimed a little above the ratio, so that rounding in the drawn colours never
+// takes a moved colour back below it.
+const CONTRAST_MARGIN = 0.05;
+const WHITE = [255, 255, 255];
+const BLACK = [0, 0, 0];
+
+let colourPainter = null;
+
+// A CSS colour as the screen shows it over the opaque colour `under`, as 0-255
+// sRGB channels: the engine parses and composites it, whatever its syntax.
+function shownColour(colour, under) {
+  if (!colourPainter) {
+    const canvas = document.createElement('canvas');
+    canvas.width = 1;
+    canvas.height = 1;
+    colourPainter = canvas.getContext('2d', { willReadFrequently: true });
+  }
+  const paint = colourPainter;
+  paint.fillStyle = rgbText(under);
+  paint.fillRect(0, 0, 1, 1);
+  paint.fillStyle = colour.trim();  // a text that is no colour leaves `under`
+  paint.fillRect(0, 0, 1, 1);
+  return Array.from(paint.getImageData(0, 0, 1, 1).data.slice(0, 3));
+}
+
+function rgbText([r, g, b]) {
+  return 'rgb(' + r + ', ' + g + ', ' + b + ')';
+}
+
+function luminance(rgb) {
+  const [r, g, b] = rgb.map((c) => {
+    const v = c / 255;
+    return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+  });
+  return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+}
+
+function contrast(a, b) {
+  const [la, lb] = [luminance(a), luminance(b)];
+  return (Math.max(la, lb) + 0.05) / (Math.min(la, lb) + 0.05);
+}
+
+function mixColours(from, to, share) {
+  return from.map((c, i) => Math.round(c + (to[i] - c) * share));
+}
+
+// `rgb` when it stands out from `ground` by `ratio`; otherwise the least mix
+// of it toward white or black that does: toward the side it already lies on
+// when that side can reach the ratio, else toward the other.
+function standOut(rgb, ground, ratio) {
+  if (contrast(rgb, ground) >= ratio) return rgb;
+  const wanted = ratio + CONTRAST_MARGIN;
+  const lighter = luminance(rgb) > luminance(ground);
+  let toward = lighter ? WHITE : BLACK;
+  if (contrast(toward, ground) < wanted) toward = toward === WHITE ? BLACK : WHITE;
+  const past = (mix) => (luminance(mix) > luminance(ground)) === (toward === WHITE) && contrast(mix, ground) >= wanted;
+  let low = 0;
+  let high = 1;
+  for (let i = 0; i < 16; i += 1) {
+    const middle = (low + high) / 2;
+    if (past(mixColours(rgb, toward, middle))) high = middle;
+    else low = middle;
+  }
+  return mixColours(rgb, toward, high);
+}
+
+// The step tokens, each with what it is drawn on and the contrast it needs.
+const STEP_COLOURS = [
+  { token: '--step-ink', on: 'header', ratio: TEXT_CONTRAST },
+  { token: '--step-line', on: 'header', ratio: SHAPE_CONTRAST },
+  { token: '--step-done-ink', on: 'header', ratio: TEXT_CONTRAST },
+  { token: '--step-done', on: 'header', ratio: SHAPE_CONTRAST },
+  { token: '--step-done-num', on: '--step-done', ratio: TEXT_CONTRAST },
+  { token: '--step-now', on: 'header', ratio: SHAPE_CONTRAST },
+  { token: '--step-now-ink', on: '--step-now', ratio: TEXT_CONTRAST },
+];
+
+function fitStepColours() {
+  const root = document.documentElement;
+  const header = document.querySelector('.header');
+  if (!header) return;
+  STEP_COLOURS.forEach(({ token }) => root.style.removeProperty(token));
+  const tokens = getComputedStyle(root);
+  const page = shownColour(tokens.getPropertyValue('--lilac-0'), WHITE);
+  const drawn = { header: shownColour(getComputedStyle(header).backgroundColor, page) };
+  STEP_COLOURS.forEach(({ token, on, ratio }) => {
+    const own = shownColour(tokens.getPropertyValue(token), drawn[on]);
+    const fitted = standOut(own, drawn[on], ratio);
+    drawn[token] = fitted;
+    if (fitted !== own) root.style.setProperty(token, rgbText(fitted));
+  });
 }
 
 // ---- The dropdown ---------------------------------------------------------

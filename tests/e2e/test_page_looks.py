@@ -7,7 +7,8 @@ import shutil
 import pytest
 
 from conftest import BINARY, ROOT, artifact_path, save_state
-from page_tools import chooser_answers, click, scripted, stand_in_game
+from css_colours import contrast, over, parse
+from page_tools import chooser_answers, click, screenshot, scripted, stand_in_game
 from png_pixels import Picture
 from test_page_sizes import emit, run
 
@@ -215,24 +216,28 @@ def test_the_ten_shipped_themes():
 
 # ---- Themes in the page --------------------------------------------------------
 
-@pytest.fixture
-def own_themes(home):
-    """A copied launcher with its own resource folder, and that folder's themes."""
+def launcher_with_themes(home, files):
+    """A copied launcher with its own resource folder, whose themes folder holds
+    `files` (file name: text); the binary and the folder."""
     binary = os.path.join(home, "bin", "orvex-recomp-launcher")
     os.makedirs(os.path.dirname(binary))
     shutil.copy2(BINARY, binary)
     themes = os.path.join(home, "lib", "ORVEX Recomp", "themes")
     os.makedirs(themes)
-    files = {
-        "zeta.css": "/* name: Zeta */\n:root { --gold: #112233; --violet-deep: #445566; }\n",
-        "alpha.css": "/* name: alpha */\n:root { --violet-deep: #010203; }\n",  # no --gold: a grey swatch
-        "markup.css": "/* name: <img src=x><b>Bold</b> */\n:root { --gold: red; --violet-deep: blue; }\n",
-        "bad.css": "/* name: Bad */\n:root { --gold: url(x); --violet-deep: #0a0b0c; }\n",
-    }
     for name, text in files.items():
         with open(os.path.join(themes, name), "w") as f:
             f.write(text)
     return binary, themes
+
+
+@pytest.fixture
+def own_themes(home):
+    return launcher_with_themes(home, {
+        "zeta.css": "/* name: Zeta */\n:root { --gold: #112233; --violet-deep: #445566; }\n",
+        "alpha.css": "/* name: alpha */\n:root { --violet-deep: #010203; }\n",  # no --gold: a grey swatch
+        "markup.css": "/* name: <img src=x><b>Bold</b> */\n:root { --gold: red; --violet-deep: blue; }\n",
+        "bad.css": "/* name: Bad */\n:root { --gold: url(x); --violet-deep: #0a0b0c; }\n",
+    })
 
 
 def open_theme_list(launcher):
@@ -559,6 +564,76 @@ def test_reduced_motion_stops_only_the_slideshow_refresh_turn_and_band_fade(star
     if reduced:
         moving.update(band="still", refresh="still")
     assert motion == moving
+
+
+# ---- The steps bar in every look --------------------------------------------------
+
+# A player's own themes with headers the shipped ones don't try: a mid grey (the hardest
+# ground for any text), a white one, and one whose gold is the header's colour.
+PLAYER_THEMES = {
+    "midgrey.css": "/* name: Mid grey */\n:root { --violet-deep: #767676; }\n",
+    "paper.css": "/* name: Paper */\n:root { --violet-deep: #ffffff; }\n",
+    "allgreen.css": "/* name: All green */\n:root { --violet-deep: oklch(70% 0.12 150); --gold: oklch(70% 0.12 150); }\n",
+}
+# Each step's colours as drawn: the pill behind the step, its label, the number's circle, ring and digit.
+STEP_COLOURS = """const header = getComputedStyle(document.querySelector('.header')).backgroundColor;
+return [header, Array.from(document.querySelectorAll('#steps li')).map((li) => {
+  const step = getComputedStyle(li), num = getComputedStyle(li.querySelector('.num'));
+  return [li.classList.contains('now') ? 'current' : li.classList.contains('done') ? 'done' : 'waiting',
+          step.backgroundColor, step.color, num.backgroundColor,
+          parseFloat(num.borderTopWidth) > 0 ? num.borderTopColor : 'rgba(0, 0, 0, 0)', num.color];
+})];"""
+
+
+def step_contrasts(header, steps):
+    """Each step's text against what it is drawn on, and each pill and ring against what it lies on."""
+    found = []
+    for state, pill, label, circle, ring, digit in steps:
+        pill_shown = over(parse(pill), header)
+        circle_shown = over(parse(circle), pill_shown)
+        if parse(pill)[3] > 0:
+            found.append((state, "pill", 3, contrast(pill_shown, header)))
+        found.append((state, "label", 4.5, contrast(over(parse(label), pill_shown), pill_shown)))
+        if parse(ring)[3] > 0:
+            found.append((state, "ring", 3, contrast(over(parse(ring), pill_shown), pill_shown)))
+        found.append((state, "number", 4.5, contrast(over(parse(digit), circle_shown), circle_shown)))
+    return found
+
+
+def test_the_steps_bar_is_readable_in_every_look(start, home):
+    shipped = {}
+    for theme_id in THEME_IDS:
+        with open(os.path.join(UI, "themes", theme_id + ".css"), encoding="utf-8") as f:
+            shipped[theme_id + ".css"] = f.read()
+    binary, _ = launcher_with_themes(home, {**shipped, **PLAYER_THEMES})
+    launcher = start(binary=binary)
+    launcher.dismiss_welcome()
+    launcher.driver.execute_async_script("themesReady.then(arguments[0])")
+    looks = launcher.js("return THEMES.map((t) => t.id)")
+    assert sorted(looks) == sorted(["recomp"] + THEME_IDS + [name[:-4] for name in PLAYER_THEMES])
+    # Options: two steps done, one current, two waiting.
+    launcher.js("show('options')")
+    page = over(parse(token_colour(launcher, "--lilac-0")), (255, 255, 255))
+    too_little, drawn = [], {}
+    for look in looks:
+        launcher.driver.execute_async_script(
+            "applyTheme(THEMES.findIndex((t) => t.id === arguments[0])).then(() => arguments[1]())", look)
+        header_colour, steps = launcher.js(STEP_COLOURS)
+        assert [step[0] for step in steps] == ["done", "done", "current", "waiting", "waiting"], look
+        header = over(parse(header_colour), page)
+        drawn[look] = steps
+        too_little += [(look, state, part, round(ratio, 2)) for state, part, least, ratio
+                       in step_contrasts(header, steps) if ratio < least]
+        if look == "quintra":
+            screenshot(launcher, "steps-quintra.png")
+    assert not too_little, "parts of steps that stand out too little: %s" % too_little
+    # The built-in look keeps its own colours where they reach the ratios: the labels,
+    # the done pill and its number, the gold pill and its ink.
+    done, current, waiting = drawn["recomp"][0], drawn["recomp"][2], drawn["recomp"][3]
+    kept = [parse(c) for c in (waiting[2], done[2], done[3], done[5], current[1], current[2])]
+    own = [parse(c) for c in ("oklch(64% 0.04 300)", "oklch(78% 0.07 85)", "oklch(64% 0.07 82)",
+                              "oklch(27% 0.09 295)", "oklch(80% 0.12 85)", "oklch(27% 0.09 295)")]
+    assert all(max(abs(a - b) for a, b in zip(shown, meant)) <= 1 for shown, meant in zip(kept, own)), kept
 
 
 # ---- Paths in the monospace ------------------------------------------------------

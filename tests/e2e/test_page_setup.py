@@ -1,11 +1,13 @@
 """The setup screens: Game files with its fields and chooser, Check with the real
 check of the game files, and Options with its card, sizes, free space and folder."""
 import os
+import struct
 
 import pytest
 
 from conftest import save_state
 from page_tools import chooser_answers, click, drawn, screenshot, scripted, stand_in_game, stand_in_programs, text
+from test_page_looks import ask_for_reduced_motion
 from test_page_sizes import LONG_NAME, OVERFLOWS, SCROLLS_BY_DESIGN
 
 FIELD_TEXT = """return Array.from(document.querySelectorAll('#files-fields .field')).map((row) => [
@@ -84,16 +86,24 @@ def check_heads(launcher):
     return launcher.js("return " + CHECK_HEADS)
 
 
-def test_check_rows_from_real_bad_files_block_continue(start, home):
-    base = os.path.join(home, "<b>base.nsp")
+def check_real_files(start, home, base_name, dlc=""):
+    """Chooses a base game that is no container, an empty keys folder and `dlc` on Game
+    files, and goes on to the real check; the launcher, the base game and the keys folder."""
+    base = os.path.join(home, base_name)
     with open(base, "wb") as f:
         f.write(b"not a container at all")
     keys = os.path.join(home, "keys")
     os.makedirs(keys)
     launcher = start({"ORVEX_LAUNCHER_SCREEN": "files"})
     launcher.started()
-    launcher.js("chosen.files.base = arguments[0]; chosen.files.keys = arguments[1]; renderFields();", base, keys)
+    launcher.js("chosen.files.base = arguments[0]; chosen.files.keys = arguments[1];"
+                "if (arguments[2]) chosen.files.dlc = arguments[2]; renderFields();", base, keys, dlc)
     click(launcher, "files-next")
+    return launcher, base, keys
+
+
+def test_check_rows_from_real_bad_files_block_continue(start, home):
+    launcher, base, keys = check_real_files(start, home, "<b>base.nsp")
     assert launcher.js("return currentScreen()") == "check"
     launcher.until("return document.getElementById('check-title').textContent !== 'Checking your files…'",
                    "the check to answer")
@@ -148,6 +158,45 @@ def test_warn_rows_let_the_player_continue_and_a_slower_earlier_check_is_dropped
     assert len(launcher.calls("check_game")) == 2
     click(launcher, "check-next")
     assert launcher.js("return currentScreen()") == "options"
+
+
+def slow_addon_folder(home, parts=64):
+    """A DLC folder whose one NSP lists `parts` content files of 256 MiB, all over the
+    same sparse zeros: the real check hashes each in turn, for seconds."""
+    folder = os.path.join(home, "dlc")
+    os.makedirs(folder)
+    names = [b"part%d.nca\0" % i for i in range(parts)]
+    strings = b"".join(names)
+    strings += b"\0" * (-len(strings) % 16)
+    table, name_at = b"", 0
+    for name in names:
+        table += struct.pack("<QQII", 0, 0x10000000, name_at, 0)  # offset, size, name, reserved
+        name_at += len(name)
+    head = b"PFS0" + struct.pack("<III", parts, len(strings), 0) + table + strings
+    with open(os.path.join(folder, "addon.nsp"), "wb") as f:
+        f.write(head)
+        f.truncate(len(head) + 0x10000000)
+    return folder
+
+
+@pytest.mark.parametrize("reduced", [False, True], ids=["motion", "reduced-motion"])
+def test_the_check_spinner_turns_while_the_check_runs(start, home, reduced):
+    # Reduced motion stills only the slideshow, the Refresh turn and the band's fade.
+    if reduced:
+        ask_for_reduced_motion(home)
+    launcher, _, _ = check_real_files(start, home, "base.nsp", slow_addon_folder(home))
+    assert launcher.js("return reducedMotion.matches") == reduced
+    launcher.js("window.spinnerSeen = document.querySelector('#check-rows .spinner');"
+                "window.spinnerFirst = getComputedStyle(window.spinnerSeen).transform;")
+    # The first frame of a screen can take a while on a busy machine: the turn is
+    # waited for, and it must come while the check still runs.
+    seen = launcher.until("""const spinner = window.spinnerSeen;
+        const checking = spinner.isConnected;
+        if (checking && getComputedStyle(spinner).transform === window.spinnerFirst) return null;
+        return {turned: checking, title: document.getElementById('check-title').textContent};""",
+                          "the spinner to turn or the check to end")
+    assert seen == {"turned": True, "title": "Checking your files…"}
+    assert launcher.calls("check_game")
 
 
 def options_state(launcher):
