@@ -152,6 +152,12 @@ bool names_place(std::string_view game_ini, const SavePaths& paths) {
     return has_save_line;
 }
 
+// Whether both paths lead to one file or folder.
+bool same_file(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return fs::equivalent(first, second, error) && !error;
+}
+
 // How far an earlier attempt at the same move got (the launcher killed during
 // it), judged from what it left; none when the target holds saves of its own.
 enum class MoveStage {
@@ -164,6 +170,10 @@ std::optional<MoveStage> stage_of_move(const SaveLocations& source, const SaveLo
                                        const std::string* game_ini, const SavePaths& paths) {
     const bool target_settings = is_file(target.settings_file);
     if (!has_entries(target.save_dir) && !target_settings) return MoveStage::fresh;
+    // One place reached two ways (a link, or the data folder as the install
+    // folder): what is there is no copy, and emptying the old place would lose it.
+    if (same_file(source.save_dir, target.save_dir) || same_file(source.settings_file, target.settings_file))
+        return std::nullopt;
     const bool source_settings = is_file(source.settings_file);
     const bool same_settings =
         source_settings && target_settings && same_file_contents(source.settings_file, target.settings_file);

@@ -409,6 +409,11 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
              fs::remove(data / "save" / "slot1" / "a.sav");
              ASSERT_EQ(::mkfifo((data / "save" / "slot1" / "a.sav").c_str(), 0600), 0);
          }},
+        {"the old save folder itself, through a link", [&] {
+             fs::create_directories(data);
+             fs::create_symlink(install / "save", data / "save");
+             fs::create_symlink(install / "settings.ini", data / "settings.ini");
+         }},
         {"game.ini names the target, which lacks a save of the old place", [&] {
              write_file(data / "save" / "slot1" / "a.sav", "a");
              write_file(game_ini, "ORVEX_SAVE=" + data_save + "\n");
