@@ -361,7 +361,8 @@ TEST_F(MoveSaves, AMoveKilledAtAnyPointIsFinishedByTheNextTry) {
         }
 
         const auto retried = move(c.to);
-        ASSERT_TRUE(retried) << retried.error();
+        EXPECT_TRUE(retried) << retried.error();
+        if (!retried) continue;
         fs::path moved = to_place / "save";
         if (fs::is_symlink(moved)) {
             EXPECT_EQ(fs::read_symlink(moved), elsewhere);
@@ -410,7 +411,6 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
              ASSERT_EQ(::mkfifo((data / "save" / "slot1" / "a.sav").c_str(), 0600), 0);
          }},
         {"the old save folder itself, through a link", [&] {
-             fs::create_directories(data);
              fs::create_symlink(install / "save", data / "save");
              fs::create_symlink(install / "settings.ini", data / "settings.ini");
          }},
@@ -432,6 +432,7 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
         write_file(install / "save" / "slot2" / "b.sav", "b");
         write_file(install / "settings.ini", "S=1\n");
         write_file(game_ini, "ORVEX_SAVE=../../save\n");
+        fs::create_directories(data);
         c.make_target();
 
         const std::string before = tree(root.path());
