@@ -34,6 +34,17 @@ struct MoveSaves : ::testing::Test {
     const fs::path game_ini = install / "work" / "build" / "game.ini";
 
     Status move(const std::string& to) { return move_saves(install.string(), to, not_running); }
+
+    // Two saves and settings.ini in the install folder, game.ini naming them, and
+    // nothing else: where each case of a table begins.
+    void start_with_saves_in_install() {
+        fs::remove_all(root / "xdg");
+        fs::remove_all(install);
+        write_file(install / "save" / "slot1" / "a.sav", "a");
+        write_file(install / "save" / "slot2" / "b.sav", "b");
+        write_file(install / "settings.ini", "S=1\n");
+        write_file(game_ini, "ORVEX_SAVE=../../save\n");
+    }
 };
 
 TEST_F(MoveSaves, BothWaysNothingLost) {
@@ -221,12 +232,7 @@ TEST_F(MoveSaves, AFailedMoveChangesNothingAndCanBeRetried) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(root / "xdg");
-        fs::remove_all(install);
-        write_file(install / "save" / "slot1" / "a.sav", "a");
-        write_file(install / "save" / "slot2" / "b.sav", "b");
-        write_file(install / "settings.ini", "S=1\n");
-        write_file(game_ini, "ORVEX_SAVE=../../save\n");
+        start_with_saves_in_install();
         if (c.to == "install") fs::create_directories(data);
         c.cause();
 
@@ -426,12 +432,7 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(root / "xdg");
-        fs::remove_all(install);
-        write_file(install / "save" / "slot1" / "a.sav", "a");
-        write_file(install / "save" / "slot2" / "b.sav", "b");
-        write_file(install / "settings.ini", "S=1\n");
-        write_file(game_ini, "ORVEX_SAVE=../../save\n");
+        start_with_saves_in_install();
         fs::create_directories(data);
         c.make_target();
 
