@@ -8,6 +8,7 @@
 #include "common/path_text.h"
 #include "common/text.h"
 #include "ready/path_removal.h"
+#include "ready/save_overlap.h"
 #include "system/system_services.h"
 
 #include <sys/stat.h>
@@ -50,14 +51,15 @@ std::string working_name(const std::string& path) {
     return with_file_name(path, "." + file_name(path).value_or("saves") + ".moving");
 }
 
-// What one move adds to the target place. Unless the move is kept, it is taken
-// back when the move ends: the copies and the folders the move made go again,
-// so the target is left as it was and a retry is not refused because of it.
+// What one attempt at a move adds to the target place. Unless the move is kept,
+// it is taken back when the attempt ends: the copies and the folders it made go
+// again, so the target is left as it was and a retry is not refused because of
+// it. Saves an earlier attempt left there are this move's own copy and stay.
 class TargetChanges {
 public:
-    explicit TargetChanges(const SaveLocations& target)
+    TargetChanges(const SaveLocations& target, bool saves_there)
         : target_(target), made_folders_(missing_folders(target.save_dir)),
-          save_dir_existed_(exists_here(target.save_dir)) {}
+          save_dir_existed_(exists_here(target.save_dir)), saves_there_(saves_there) {}
     TargetChanges(const TargetChanges&) = delete;
     TargetChanges& operator=(const TargetChanges&) = delete;
     ~TargetChanges() {
@@ -70,6 +72,7 @@ public:
 private:
     void take_back() {
         if (settings_copied_) ::unlink(target_.settings_file.c_str());
+        if (saves_there_) return;
         if (save_dir_existed_) {
             // It held nothing before the move (or the move was refused).
             if (const auto names = folder_entries(target_.save_dir))
@@ -83,20 +86,32 @@ private:
     const SaveLocations target_;
     const std::vector<std::string> made_folders_;
     const bool save_dir_existed_;
+    const bool saves_there_;
     bool settings_copied_ = false;
     bool kept_ = false;
 };
 
 // The save folder is copied beside its place and renamed into it, so a move
 // stopped half-way (the launcher killed) leaves no half copy where saves are
-// looked for. A folder there already is empty and is replaced; a link the
-// player made to a folder elsewhere is kept and the copies go through it.
+// looked for. A folder there already is empty and is replaced. A link the player
+// made to a folder elsewhere is kept: the copy is made beside the folder it
+// points to and renamed into that, or, where that cannot be, goes through it.
 Status copy_saves(const std::string& from, const std::string& to) {
-    if (type_here(to) == S_IFLNK) return copy_tree(from, to);
-    const std::string aside = working_name(to);
+    std::string place = to;
+    if (type_here(to) == S_IFLNK) {
+        const auto pointed_to = canonical_path(to);
+        if (!pointed_to) return copy_tree(from, to);
+        place = pointed_to->native();
+    }
+    const std::string aside = working_name(place);
     (void)remove_path_tree(aside);  // left by a move that was stopped
     auto copied = copy_tree(from, aside);
-    if (copied && ::rename(aside.c_str(), to.c_str()) != 0) copied = fail(last_os_error());
+    if (copied && ::rename(aside.c_str(), place.c_str()) != 0) {
+        copied = fail(last_os_error());
+        (void)remove_path_tree(aside);
+        if (place != to) return copy_tree(from, to);  // a mount point, say
+        return copied;
+    }
     if (!copied) (void)remove_path_tree(aside);
     return copied;
 }
@@ -111,6 +126,73 @@ Status copy_file_aside(const std::string& from, const std::string& to) {
     if (!error) return {};
     fs::remove(aside, ignored);
     return fail(os_error_text(error));
+}
+
+constexpr std::string_view save_key = "ORVEX_SAVE=";
+constexpr std::string_view settings_key = "ORVEX_SETTINGS_FILE=";
+
+// The values game.ini is to hold for the new place.
+struct SavePaths {
+    std::string save;
+    std::string settings;
+};
+
+// Whether game.ini names the new place already: it has a save line, and every
+// line of either key holds the new value.
+bool names_place(std::string_view game_ini, const SavePaths& paths) {
+    bool has_save_line = false;
+    for (const auto line : split_lines(game_ini)) {
+        if (line.starts_with(save_key)) {
+            has_save_line = true;
+            if (line.substr(save_key.size()) != paths.save) return false;
+        } else if (line.starts_with(settings_key) && line.substr(settings_key.size()) != paths.settings) {
+            return false;
+        }
+    }
+    return has_save_line;
+}
+
+// Whether both paths lead to one file or folder.
+bool same_file(const std::string& first, const std::string& second) {
+    std::error_code error;
+    return fs::equivalent(first, second, error) && !error;
+}
+
+// How far an earlier attempt at the same move got (the launcher killed during
+// it), judged from what it left; none when the target holds saves of its own.
+enum class MoveStage {
+    fresh,    // the target holds nothing
+    copied,   // the target holds this move's copy of the saves; settings.ini, game.ini may be left
+    pointed,  // game.ini names the target, which holds everything the old place still holds
+};
+
+std::optional<MoveStage> stage_of_move(const SaveLocations& source, const SaveLocations& target,
+                                       const std::string* game_ini, const SavePaths& paths) {
+    const bool target_settings = is_file(target.settings_file);
+    if (!has_entries(target.save_dir) && !target_settings) return MoveStage::fresh;
+    // One place reached two ways (a link, or the data folder as the install
+    // folder): what is there is no copy, and emptying the old place would lose it.
+    if (same_file(source.save_dir, target.save_dir) || same_file(source.settings_file, target.settings_file))
+        return std::nullopt;
+    const bool source_settings = is_file(source.settings_file);
+    const bool same_settings =
+        source_settings && target_settings && same_file_contents(source.settings_file, target.settings_file);
+    const SaveOverlap saves = save_overlap(source.save_dir, target.save_dir);
+    if (saves == SaveOverlap::same && (!target_settings || same_settings)) return MoveStage::copied;
+    if (saves != SaveOverlap::other && (!source_settings || same_settings) && game_ini && names_place(*game_ini, paths))
+        return MoveStage::pointed;
+    return std::nullopt;
+}
+
+// The save folder put in the target place, unless an earlier attempt put it there.
+Status copy_into_target(const SaveLocations& source, const SaveLocations& target, MoveStage stage) {
+    if (stage != MoveStage::fresh) return {};
+    if (is_folder(source.save_dir)) {
+        if (auto copied = copy_saves(source.save_dir, target.save_dir); !copied)
+            return fail("copying the saves: " + copied.error());
+        return {};
+    }
+    return create_folders(target.save_dir);
 }
 
 }  // namespace
@@ -139,8 +221,6 @@ Status copy_tree(const fs::path& from, const fs::path& to) {
 }
 
 std::string with_save_paths(std::string_view game_ini, std::string_view save, std::string_view settings) {
-    constexpr std::string_view save_key = "ORVEX_SAVE=";
-    constexpr std::string_view settings_key = "ORVEX_SETTINGS_FILE=";
     const auto lines = split_lines(game_ini);
     // The lines joined, then one final line end: an empty file gets that end too.
     if (lines.empty()) return "\n";
@@ -167,38 +247,36 @@ Status move_saves(const std::string& install, const std::string& to, const GameR
     const std::string from = to == "install" ? "appdata" : "install";
     const SaveLocations source = save_locations(install, from);
     const SaveLocations target = save_locations(install, to);
+    // game.ini sits in work/build, so the install folder is two levels up.
+    const bool to_install = to == "install";
+    const SavePaths paths{to_install ? "../../save" : target.save_dir,
+                          to_install ? "../../settings.ini" : target.settings_file};
+    const std::string game_ini = join_path(join_path(join_path(install, "work"), "build"), "game.ini");
+    const auto game_ini_text = read_file_text(game_ini);
 
-    if (has_entries(target.save_dir) || is_file(target.settings_file)) {
+    const auto stage = stage_of_move(source, target, game_ini_text ? &*game_ini_text : nullptr, paths);
+    if (!stage) {
         const std::string holder = parent_path(target.save_dir).value_or(std::string());
         return fail("There are already saves in " + holder + ". Move or delete them first.");
     }
 
-    TargetChanges changes(target);
-    if (is_folder(source.save_dir)) {
-        if (auto copied = copy_saves(source.save_dir, target.save_dir); !copied)
-            return fail("copying the saves: " + copied.error());
-    } else if (auto made = create_folders(target.save_dir); !made) {
-        return made;
+    if (*stage != MoveStage::pointed) {
+        TargetChanges changes(target, *stage == MoveStage::copied);
+        if (auto copied = copy_into_target(source, target, *stage); !copied) return copied;
+        if (is_file(source.settings_file) && !is_file(target.settings_file)) {
+            if (auto copied = copy_file_aside(source.settings_file, target.settings_file); !copied)
+                return fail("copying settings.ini: " + copied.error());
+            changes.settings_copied();
+        }
+        if (game_ini_text) {
+            auto written = write_file_atomically(game_ini, with_save_paths(*game_ini_text, paths.save, paths.settings));
+            if (!written) return fail("game.ini: " + written.error());
+        }
+        changes.keep();
     }
 
-    if (is_file(source.settings_file)) {
-        if (auto copied = copy_file_aside(source.settings_file, target.settings_file); !copied)
-            return fail("copying settings.ini: " + copied.error());
-        changes.settings_copied();
-    }
-
-    // game.ini sits in work/build, so the install folder is two levels up.
-    const bool to_install = to == "install";
-    const std::string save_value = to_install ? "../../save" : target.save_dir;
-    const std::string settings_value = to_install ? "../../settings.ini" : target.settings_file;
-    const std::string game_ini = join_path(join_path(join_path(install, "work"), "build"), "game.ini");
-    if (auto text = read_file_text(game_ini)) {
-        auto written = write_file_atomically(game_ini, with_save_paths(*text, save_value, settings_value));
-        if (!written) return fail("game.ini: " + written.error());
-    }
-
-    // Everything is in its new place: only now is the old one emptied.
-    changes.keep();
+    // Everything is in its new place and game.ini points at it: only now is the
+    // old place emptied.
     std::error_code ignored;
     fs::remove_all(source.save_dir, ignored);
     fs::remove(source.settings_file, ignored);

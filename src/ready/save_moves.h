@@ -13,6 +13,10 @@ namespace orvex {
 // `to` is "install" or "appdata". Nothing is removed from the old place before
 // the copies are made and game.ini points at them; a move that fails before that
 // takes back what it put into the new place, so it can simply be tried again.
+// A move stopped at any point (the launcher killed) is finished by the next try:
+// a target holding exactly the saves of the old place is taken as this move's
+// copy, and once game.ini names the target, the old place as a part of it. A
+// target holding anything else is refused.
 Status move_saves(const std::string& install, const std::string& to);
 Status move_saves(const std::string& install, const std::string& to, const GameRunningTest& running);
 

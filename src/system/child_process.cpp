@@ -5,7 +5,9 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +107,16 @@ Result<int> open_stream(int target, Stdio how, UniqueFd& parent_end, UniqueFd& c
     return -1;
 }
 
+// One above the highest descriptor number this process may open, read before the
+// fork: only async-signal-safe calls may follow it in the child.
+int descriptor_limit() {
+    rlimit limit{};
+    // The kernel's own ceiling for the limit, taken when the limit can't be read.
+    constexpr rlim_t kernel_ceiling = 1 << 20;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return kernel_ceiling;
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, INT_MAX));
+}
+
 // What the child does between fork and exec, all prepared before the fork: only
 // calls that are safe in a forked copy of a threaded process happen there.
 struct ChildSetup {
@@ -116,8 +128,28 @@ struct ChildSetup {
     bool new_group;
     bool death_signal;
     pid_t launcher;
-    int report;  // the exec error, if any, is written here
+    int report;    // the exec error, if any, is written here; above 2, close-on-exec
+    int fd_limit;  // one above the highest descriptor number the process may have
 };
+
+// Closes the descriptors numbered `first` to `last`: one system call where the
+// kernel has close_range, else one close per number below `limit`.
+void close_span(unsigned first, unsigned last, int limit) {
+    if (first > last) return;
+#ifdef SYS_close_range
+    if (::syscall(SYS_close_range, first, last, 0u) == 0) return;
+#endif
+    for (unsigned fd = first; fd <= last && fd < static_cast<unsigned>(limit); ++fd) ::close(static_cast<int>(fd));
+}
+
+// A child gets its three standard streams and nothing else: libraries of the
+// launcher open files (random devices, /proc and cgroup files) without
+// close-on-exec, and those would stay open in every child for its whole life.
+// The report pipe stays until the exec closes it.
+void close_all_but_stdio(int keep, int limit) {
+    close_span(3, static_cast<unsigned>(keep) - 1, limit);
+    close_span(static_cast<unsigned>(keep) + 1, ~0u, limit);
+}
 
 [[noreturn]] void run_child(const ChildSetup& setup) {
     // Handlers of the launcher mean nothing here; SIGPIPE ignored by the launcher
@@ -143,6 +175,7 @@ struct ChildSetup {
         if (fd < 0) continue;
         if (::dup2(fd, target) < 0) error = errno;
     }
+    if (!error) close_all_but_stdio(setup.report, setup.fd_limit);
     if (!error && setup.dir && ::chdir(setup.dir) != 0) error = errno;
     if (!error) {
         sigset_t none;
@@ -475,7 +508,9 @@ Result<Child> ChildCommand::spawn() const {
     }
     int report_ends[2];
     if (::pipe2(report_ends, O_CLOEXEC) != 0) return fail(last_os_error());
-    UniqueFd report_read(report_ends[0]), report_write(report_ends[1]);
+    UniqueFd report_read(report_ends[0]), report_write(report_ends[1]), lifted_report;
+    auto report = above_stdio(report_write.get(), lifted_report);
+    if (!report) return fail(report.error());
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program_.c_str()));
@@ -490,7 +525,7 @@ Result<Child> ChildCommand::spawn() const {
 
     const ChildSetup setup{path->c_str(), argv.data(), envp.data(), dir_ ? dir_->c_str() : nullptr,
                            {streams[0], streams[1], streams[2]}, new_group_, ends_with_launcher_,
-                           ::getpid(), report_write.get()};
+                           ::getpid(), *report, descriptor_limit()};
     auto pid = ends_with_launcher_
                    ? launcher_children().start(new_group_, [&] { return fork_child(setup); })
                    : fork_child(setup);
@@ -499,6 +534,7 @@ Result<Child> ChildCommand::spawn() const {
     // The child's ends are the child's now; the report pipe ends at its exec.
     for (auto& end : child_ends) end.reset();
     report_write.reset();
+    lifted_report.reset();
     int error = 0;
     ssize_t got;
     while ((got = ::read(report_read.get(), &error, sizeof error)) < 0 && errno == EINTR) {

@@ -3,7 +3,8 @@
 // program, argument list, working folder and environment, started with fork and
 // exec (never through a shell). When the launcher runs from an AppImage the
 // environment loses the AppImage's own entries, so the system's Python, curl or the
-// built game do not pick up the bundled libraries and settings.
+// built game do not pick up the bundled libraries and settings. A child gets its
+// three standard streams and no other descriptor of the launcher's.
 //
 // A child ends with the launcher unless it is marked to outlive it: the kernel
 // kills it when the thread that started it ends (the launcher killed outright

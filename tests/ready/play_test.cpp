@@ -5,6 +5,9 @@
 #include "support/held_build_lock.h"
 #include "support/play_fixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -76,6 +79,20 @@ TEST_F(Play, OnlyInstallHidesWatchesAndAddsPlayTime) {
     ASSERT_TRUE(after.lastPlayed);
     EXPECT_GE(*after.lastPlayed, earliest);
     EXPECT_LE(after.seconds - 100, unix_now() - earliest);
+}
+
+// A descriptor some library of the launcher left open without close-on-exec does
+// not reach the game.
+TEST_F(Play, TheGameGetsOnlyItsStandardStreams) {
+    place_standin_game(game, "exit 0\n");
+    const int library_fd = ::open("/dev/urandom", O_RDONLY);
+    ASSERT_GE(library_fd, 0);
+    PlayArgs args;
+    args.install = install;
+    ASSERT_TRUE(play(app, args));
+    ASSERT_TRUE(wait_for("played"));
+    ::close(library_fd);
+    EXPECT_EQ(testing::standin_descriptors(game), "0 1 2");
 }
 
 TEST_F(Play, MinimiseStaysMinimisedAndKeepTouchesNothing) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -33,6 +34,17 @@ struct MoveSaves : ::testing::Test {
     const fs::path game_ini = install / "work" / "build" / "game.ini";
 
     Status move(const std::string& to) { return move_saves(install.string(), to, not_running); }
+
+    // Two saves and settings.ini in the install folder, game.ini naming them, and
+    // nothing else: where each case of a table begins.
+    void start_with_saves_in_install() {
+        fs::remove_all(root / "xdg");
+        fs::remove_all(install);
+        write_file(install / "save" / "slot1" / "a.sav", "a");
+        write_file(install / "save" / "slot2" / "b.sav", "b");
+        write_file(install / "settings.ini", "S=1\n");
+        write_file(game_ini, "ORVEX_SAVE=../../save\n");
+    }
 };
 
 TEST_F(MoveSaves, BothWaysNothingLost) {
@@ -220,12 +232,7 @@ TEST_F(MoveSaves, AFailedMoveChangesNothingAndCanBeRetried) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(root / "xdg");
-        fs::remove_all(install);
-        write_file(install / "save" / "slot1" / "a.sav", "a");
-        write_file(install / "save" / "slot2" / "b.sav", "b");
-        write_file(install / "settings.ini", "S=1\n");
-        write_file(game_ini, "ORVEX_SAVE=../../save\n");
+        start_with_saves_in_install();
         if (c.to == "install") fs::create_directories(data);
         c.cause();
 
@@ -265,6 +272,174 @@ TEST_F(MoveSaves, AMoveKilledHalfWayCanBeRetried) {
     EXPECT_EQ(read_file(data / "save" / "big.sav"), big);
     EXPECT_EQ(read_file(data / "save" / "a.sav"), "a");
     EXPECT_EQ(tree(data).find(".moving"), std::string::npos) << tree(data);
+}
+
+// The launcher killed at every point of a move, both ways: every save stays whole
+// in one place or both, and the next try finishes the move. Each write of the
+// move is killed for real, by the signal a write beyond the size limit brings
+// (the big file decides which write that is). After game.ini only removals are
+// left, which write nothing: what a kill there leaves is made from a finished
+// move by putting back what was not removed yet, in the order the move removes.
+TEST_F(MoveSaves, AMoveKilledAtAnyPointIsFinishedByTheNextTry) {
+    enum Kill { while_writing, after_the_move };
+    struct Case {
+        const char* name;
+        std::string to;
+        Kill kill;
+        std::function<void(const fs::path& saves, const fs::path& settings)> prepare;
+        std::function<void(const fs::path& saves, const fs::path& settings)> put_back = {};
+    };
+    const fs::path elsewhere = root / "elsewhere";
+    const fs::path kept = root / "kept";  // the saves as they were, to put back and compare
+    const Case cases[] = {
+        {"while copying the saves", "appdata", while_writing,
+         [&](const fs::path& saves, const fs::path&) { write_file(saves / "big.sav", big); }},
+        {"after the saves were renamed in, while copying settings.ini", "appdata", while_writing,
+         [&](const fs::path&, const fs::path& settings) { write_file(settings, big); }},
+        {"after settings.ini was copied, while rewriting game.ini", "appdata", while_writing,
+         [&](const fs::path&, const fs::path&) { write_file(game_ini, "ORVEX_SAVE=../../save\nORVEX_NOTE=" + big); }},
+        {"back into the install folder, while rewriting game.ini", "install", while_writing,
+         [&](const fs::path&, const fs::path&) {
+             write_file(game_ini, "ORVEX_SAVE=" + (data / "save").string() + "\nORVEX_NOTE=" + big);
+         }},
+        {"into a save folder that is a link, while copying the saves", "appdata", while_writing,
+         [&](const fs::path& saves, const fs::path&) {
+             write_file(saves / "big.sav", big);
+             fs::create_directories(elsewhere);
+             fs::create_directories(data);
+             fs::create_symlink(elsewhere, data / "save");
+         }},
+        {"after game.ini was rewritten, before the old place was emptied", "appdata", after_the_move,
+         [](const fs::path&, const fs::path&) {},
+         [&](const fs::path& saves, const fs::path& settings) {
+             fs::copy(kept / "save", saves, fs::copy_options::recursive);
+             fs::copy(kept / "settings.ini", settings);
+         }},
+        {"while removing the old save folder", "appdata", after_the_move,
+         [](const fs::path&, const fs::path&) {},
+         [&](const fs::path& saves, const fs::path& settings) {
+             write_file(saves / "slot2" / "b.sav", "b");
+             fs::copy(kept / "settings.ini", settings);
+         }},
+        {"after the old save folder was removed, before settings.ini", "install", after_the_move,
+         [](const fs::path&, const fs::path&) {},
+         [&](const fs::path&, const fs::path& settings) { fs::copy(kept / "settings.ini", settings); }},
+        {"after the move, before the page recorded the new place", "appdata", after_the_move,
+         [](const fs::path&, const fs::path&) {}},
+    };
+    const auto killed_while_writing = [&](const std::string& to) {
+        const rlimit no_core{0, 0};
+        const rlimit small{64 * 1024, 64 * 1024};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        (void)move(to);
+        std::_Exit(0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& folder : {root / "xdg", install, elsewhere, kept}) fs::remove_all(folder);
+        const bool to_install = c.to == "install";
+        const fs::path from_place = to_install ? data : install, to_place = to_install ? install : data;
+        const fs::path saves = from_place / "save", settings = from_place / "settings.ini";
+        write_file(saves / "slot1" / "a.sav", "a");
+        write_file(saves / "slot2" / "b.sav", "b");
+        write_file(settings, "S=1\n");
+        write_file(game_ini, to_install ? "ORVEX_SAVE=" + (data / "save").string() + "\n" : "ORVEX_SAVE=../../save\n");
+        fs::create_directories(to_place);
+        c.prepare(saves, settings);
+        fs::create_directories(kept);
+        fs::copy(saves, kept / "save", fs::copy_options::recursive);
+        fs::copy(settings, kept / "settings.ini");
+
+        if (c.kill == while_writing) {
+            EXPECT_EXIT(killed_while_writing(c.to), ::testing::KilledBySignal(SIGXFSZ), "");
+        } else {
+            ASSERT_TRUE(move(c.to));
+            if (c.put_back) c.put_back(saves, settings);
+        }
+        // No save is lost: each is whole in the old place or the new one.
+        for (fs::recursive_directory_iterator it(kept), end; it != end; ++it) {
+            if (!it->is_regular_file()) continue;
+            const fs::path relative = it->path().lexically_relative(kept);
+            const std::string whole = read_file(it->path());
+            EXPECT_TRUE(read_file(from_place / relative) == whole || read_file(to_place / relative) == whole)
+                << relative;
+        }
+
+        const auto retried = move(c.to);
+        EXPECT_TRUE(retried) << retried.error();
+        if (!retried) continue;
+        fs::path moved = to_place / "save";
+        if (fs::is_symlink(moved)) {
+            EXPECT_EQ(fs::read_symlink(moved), elsewhere);
+            moved = elsewhere;
+        }
+        EXPECT_EQ(tree(moved), tree(kept / "save"));
+        EXPECT_EQ(read_file(to_place / "settings.ini"), read_file(kept / "settings.ini"));
+        EXPECT_FALSE(fs::exists(saves));
+        EXPECT_FALSE(fs::exists(settings));
+        const std::string save_line = "ORVEX_SAVE=" + (to_install ? "../../save" : (data / "save").string()) + "\n";
+        EXPECT_EQ(read_file(game_ini).substr(0, save_line.size()), save_line);
+        EXPECT_EQ(tree(root.path()).find(".moving"), std::string::npos) << tree(root.path());
+    }
+}
+
+// A target holding anything but this move's own copy is refused, and nothing
+// anywhere changes: only the same names, sizes and contents count, and the old
+// place may be a part of the target only once game.ini names the target.
+TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
+    struct Case {
+        const char* name;
+        std::function<void()> make_target;
+    };
+    const std::string data_save = (data / "save").string();
+    const Case cases[] = {
+        {"a save of the same name and size, other bytes", [&] {
+             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
+             write_file(data / "save" / "slot1" / "a.sav", "A");
+         }},
+        {"one save more", [&] {
+             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
+             write_file(data / "save" / "c.sav", "c");
+         }},
+        {"a part of the saves", [&] { write_file(data / "save" / "slot1" / "a.sav", "a"); }},
+        {"an empty folder more", [&] {
+             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
+             fs::create_directories(data / "save" / "slot3");
+         }},
+        {"the saves, but another settings.ini", [&] {
+             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
+             write_file(data / "settings.ini", "S=2\n");
+         }},
+        {"a FIFO in place of a save", [&] {
+             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
+             fs::remove(data / "save" / "slot1" / "a.sav");
+             ASSERT_EQ(::mkfifo((data / "save" / "slot1" / "a.sav").c_str(), 0600), 0);
+         }},
+        {"the old save folder itself, through a link", [&] {
+             fs::create_symlink(install / "save", data / "save");
+             fs::create_symlink(install / "settings.ini", data / "settings.ini");
+         }},
+        {"game.ini names the target, which lacks a save of the old place", [&] {
+             write_file(data / "save" / "slot1" / "a.sav", "a");
+             write_file(game_ini, "ORVEX_SAVE=" + data_save + "\n");
+         }},
+        {"game.ini names the target, whose settings.ini differs", [&] {
+             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
+             write_file(data / "settings.ini", "S=2\n");
+             write_file(game_ini, "ORVEX_SAVE=" + data_save + "\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with_saves_in_install();
+        fs::create_directories(data);
+        c.make_target();
+
+        const std::string before = tree(root.path());
+        EXPECT_EQ(move("appdata").error(), "There are already saves in " + data.string() + ". Move or delete them first.");
+        EXPECT_EQ(tree(root.path()), before);
+    }
 }
 
 TEST(WithSavePaths, LinesRewrittenWithOneFinalLineEnd) {

@@ -1,7 +1,8 @@
 // A stand-in for the built game, named "orvex" like the real one so that the
 // process-name test sees it. It reads what to do from "orvex.standin" beside its
 // own executable, one step a line, and records how it was started in
-// "orvex.started" there (arguments, working folder and environment).
+// "orvex.started" there (arguments, working folder, environment and the
+// descriptors it was given).
 //
 //   version TEXT        printed for --version (default "0.0.0-standin")
 //   version-sleep MS    sleeps before answering --version
@@ -24,7 +25,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -46,8 +49,16 @@ std::string unescape(const std::string& text) {
     return out;
 }
 
+// The descriptors open at the start, before the stand-in opens any of its own.
+std::vector<int> given_descriptors() {
+    std::vector<int> open;
+    for (int fd = 0; fd < 1024; ++fd)
+        if (::fcntl(fd, F_GETFD) != -1) open.push_back(fd);
+    return open;
+}
+
 // Written aside and renamed, so that a test that sees the record sees all of it.
-void record_start(const fs::path& folder, int argc, char** argv) {
+void record_start(const fs::path& folder, int argc, char** argv, const std::vector<int>& descriptors) {
     const fs::path record = folder / "orvex.started";
     const fs::path partial = folder / "orvex.started.partial";
     {
@@ -56,6 +67,7 @@ void record_start(const fs::path& folder, int argc, char** argv) {
         std::error_code error;
         out << "cwd " << fs::current_path(error).string() << '\n';
         for (char** variable = environ; *variable; ++variable) out << "env " << *variable << '\n';
+        for (const int fd : descriptors) out << "fd " << fd << '\n';
     }
     std::error_code error;
     fs::rename(partial, record, error);
@@ -64,10 +76,11 @@ void record_start(const fs::path& folder, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<int> descriptors = given_descriptors();
     const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path();
     std::ifstream steps(folder / "orvex.standin");
     const bool asks_version = argc > 1 && std::string(argv[1]) == "--version";
-    if (!asks_version) record_start(folder, argc, argv);
+    if (!asks_version) record_start(folder, argc, argv, descriptors);
 
     std::string version = "0.0.0-standin";
     int version_sleep_ms = 0;

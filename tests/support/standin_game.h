@@ -32,6 +32,15 @@ inline std::map<std::string, std::string> standin_environment(const std::filesys
     return env;
 }
 
+// The descriptors the stand-in was started with, in order, separated by blanks.
+inline std::string standin_descriptors(const std::filesystem::path& executable) {
+    std::istringstream lines(read_file(executable.parent_path() / "orvex.started"));
+    std::string numbers;
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("fd ")) numbers += (numbers.empty() ? "" : " ") + line.substr(3);
+    return numbers;
+}
+
 inline std::string standin_working_folder(const std::filesystem::path& executable) {
     std::istringstream lines(read_file(executable.parent_path() / "orvex.started"));
     for (std::string line; std::getline(lines, line);)

@@ -285,6 +285,44 @@ TEST(ChildCommand, InputFromADescriptorOfTheCaller) {
     EXPECT_EQ(run->out, "from the caller\n");
 }
 
+// Descriptors the launcher's libraries open without close-on-exec stay with the
+// launcher: each kind of child sees its three standard streams and nothing else.
+// The shell lists its own descriptors (ls is not to count the one it opens).
+TEST(ChildCommand, GetsItsStandardStreamsAndNoOtherDescriptor) {
+    TempDir dir;
+    testing::write_file(dir / "lock", "");
+    const int library_fd = ::open("/dev/urandom", O_RDONLY);
+    ASSERT_GE(library_fd, 0);
+    const int high_fd = ::fcntl(library_fd, F_DUPFD, 200);
+    ASSERT_GE(high_fd, 0);
+    const int given_fd = ::open((dir / "lock").c_str(), O_RDONLY);  // handed on as standard input
+    ASSERT_GE(given_fd, 0);
+    const auto lister = [] { return system_command("sh").args({"-c", "ls /proc/$$/fd; true"}); };
+    struct Case {
+        const char* what;
+        ChildCommand command;
+    };
+    const Case cases[] = {
+        {"output collected", lister()},
+        {"input from a descriptor of the caller", std::move(lister().stdin_from(given_fd))},
+        {"the launcher's own input, the error stream to the null device",
+         std::move(lister().set_stderr(Stdio::null))},
+        {"outliving the launcher in a group of its own", std::move(lister().outlives_launcher().new_process_group())},
+    };
+    for (const auto& c : cases) {
+        ChildCommand command = c.command;
+        command.set_stdout(Stdio::pipe);
+        auto child = command.spawn();
+        ASSERT_TRUE(child) << c.what << ": " << child.error();
+        auto run = collect(*child);
+        ASSERT_TRUE(run) << c.what;
+        EXPECT_EQ(run->out, "0\n1\n2\n") << c.what;
+    }
+    ::close(given_fd);
+    ::close(high_fd);
+    ::close(library_fd);
+}
+
 // Ending the roster ends every kept child and the groups they lead, and nothing
 // starts afterwards.
 TEST(ChildRoster, EndAllKillsKeptChildrenWithTheirGroupsAndRefusesNewOnes) {

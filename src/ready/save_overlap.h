@@ -1,0 +1,24 @@
+#pragma once
+// Whether the saves in one place are, entry for entry, those of another. A move
+// of the saves stopped part-way leaves this move's own copy in the new place, or
+// the old place partly emptied; a retry must tell those from someone else's saves.
+#include <string>
+
+namespace orvex {
+
+enum class SaveOverlap {
+    same,                  // the same folders and files, each file byte for byte
+    source_within_target,  // everything in the source is in the target the same way, and more is
+    other,                 // anything else, or the folders could not be read in full
+};
+
+// Compares the two save folders (a missing folder holds nothing) by names, sizes
+// and contents. Only folders and regular files count, a file read through a link
+// as the copy reads it; anything else, a tree deeper or larger than a save folder
+// ever is, or an entry that cannot be read makes them `other`.
+SaveOverlap save_overlap(const std::string& source, const std::string& target);
+
+// Whether both paths name regular files with the same bytes (bounded as above).
+bool same_file_contents(const std::string& first, const std::string& second);
+
+}  // namespace orvex
