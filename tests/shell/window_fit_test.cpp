@@ -2,7 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace orvex {
+
+void PrintTo(const ScreenRect& r, std::ostream* out) {
+    *out << r.width << "x" << r.height << " at " << r.x << "," << r.y;
+}
+
+void PrintTo(const WindowFit& fit, std::ostream* out) {
+    PrintTo(fit.frame, out);
+    *out << " zoom " << fit.zoom;
+}
+
 namespace {
 
 // The launcher's own window: 1100 x 732, at least 900 x 600, at most 1600 x 1000.
