@@ -8,6 +8,7 @@
 #include "shell/gobject_ptr.h"
 #include "shell/gtk_window.h"
 #include "shell/network_process.h"
+#include "shell/opening_screen.h"
 #include "shell/page_bridge.h"
 #include "shell/schemes.h"
 #include "shell/window_state.h"
@@ -263,12 +264,28 @@ struct Shell::Impl : WindowLookup {
         webkit_user_content_manager_add_script(content.get(), script.get());
     }
 
+    // Sizes and places the window for the monitor it opens on and the desktop's
+    // text size, and zooms the page to match. Decided once: a window moved to
+    // another monitor later keeps what it was given.
+    void fit_to_screen(GtkWindow* gtk_window) {
+        const WindowConfig& w = config.window;
+        WindowSizes sizes{w.width, w.height, w.min_width, w.min_height, w.max_width, w.max_height};
+        auto workarea = opening_workarea(gdk_display_get_default());
+        WindowFit fit = fit_window(sizes, workarea.value_or(ScreenRect{}),
+                                   desktop_text_scale(gtk_window_get_screen(gtk_window)));
+        gtk_window_set_default_size(gtk_window, fit.frame.width, fit.frame.height);
+        // Centred again on the pointer's monitor whenever it is shown after being hidden.
+        gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
+        if (workarea) gtk_window_move(gtk_window, fit.frame.x, fit.frame.y);
+        webkit_web_view_set_zoom_level(view, fit.zoom);
+    }
+
     void create_window() {
         const WindowConfig& w = config.window;
         win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWindow* gtk_window = GTK_WINDOW(win);
         gtk_window_set_title(gtk_window, w.title.c_str());
-        gtk_window_set_default_size(gtk_window, w.width, w.height);
+        fit_to_screen(gtk_window);
         GdkGeometry limits{};
         limits.min_width = w.min_width;
         limits.min_height = w.min_height;
@@ -278,7 +295,6 @@ struct Shell::Impl : WindowLookup {
                                       static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         gtk_window_set_resizable(gtk_window, w.resizable);
         gtk_window_set_decorated(gtk_window, w.decorated);
-        gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
         if (w.icon_size > 0 && w.icon_rgba.size() == static_cast<size_t>(w.icon_size * w.icon_size * 4)) {
             GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(
                 reinterpret_cast<const guchar*>(w.icon_rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8, w.icon_size,

@@ -77,10 +77,12 @@ def kill_group(process):
 class Display:
     """An Xvfb server on a free display, with openbox managing its windows."""
 
-    def __init__(self):
+    def __init__(self, size=SCREEN):
+        self.size = tuple(size)
+        self.panel = None
         read_end, write_end = os.pipe()
         self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % self.size, "-nolisten", "tcp"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         os.close(write_end)
         number = b""
@@ -117,7 +119,34 @@ class Display:
                                 text=True, timeout=LIMIT)
         return result.stdout
 
+    def window_named(self, title):
+        for line in self.x(["xwininfo", "-root", "-tree"]).splitlines():
+            if '"%s"' % title in line:
+                return line.split()[0]
+        return None
+
+    def workarea(self):
+        """The work area the window manager gives out: (x, y, width, height), or None."""
+        _, _, value = self.x(["xprop", "-root", "_NET_WORKAREA"]).partition("=")
+        numbers = [int(n) for n in value.replace(",", " ").split()]
+        return tuple(numbers[:4]) if len(numbers) >= 4 else None
+
+    def add_bottom_panel(self, height):
+        """A desktop panel along the bottom of the screen: a small window that reserves
+        the strip, so that the window manager's work area leaves it out."""
+        width, screen_height = self.size
+        self.panel = subprocess.Popen(["xmessage", "-title", "orvex-panel", "panel"],
+                                      env=dict(os.environ, DISPLAY=self.name), stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+        window = wait_until(lambda: self.window_named("orvex-panel"), "the panel's window")
+        strut = [0, 0, 0, height] + [0] * 6 + [0, width - 1]
+        self.x(["xprop", "-id", window, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL",
+                ",".join(map(str, strut))])
+        wait_until(lambda: self.workarea() == (0, 0, width, screen_height - height), "the work area without the panel")
+
     def close(self):
+        if self.panel:
+            kill_group(self.panel)
         kill_group(self.wm)
         kill_group(self.xvfb)
 
@@ -129,10 +158,7 @@ class Window:
         self.display = display
 
     def id(self):
-        for line in self.display.x(["xwininfo", "-root", "-tree"]).splitlines():
-            if '"%s"' % WINDOW_TITLE in line:
-                return line.split()[0]
-        return None
+        return self.display.window_named(WINDOW_TITLE)
 
     def info(self):
         window = self.id()
@@ -239,9 +265,15 @@ def home():
     shutil.rmtree(folder, ignore_errors=True)
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "screen(width, height): the size of the test's X screen (else %dx%d)"
+                            % SCREEN)
+
+
 @pytest.fixture
-def display():
-    server = Display()
+def display(request):
+    marker = request.node.get_closest_marker("screen")
+    server = Display(marker.args if marker else SCREEN)
     yield server
     server.close()
 

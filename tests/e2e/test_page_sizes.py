@@ -1,4 +1,5 @@
-"""Every screen and popup at the window's first, smallest and largest sizes: nothing
+"""Every screen and popup at the window's first, smallest and largest sizes, on
+screens smaller than the window and with the desktop's text made larger: nothing
 scrolls and nothing is cut off, and a screenshot of each is kept as an artefact.
 
 One launcher per size walks through all of them, drawn from a real install (the
@@ -11,7 +12,7 @@ import zlib
 
 import pytest
 
-from conftest import save_state
+from conftest import save_state, wait_until
 from page_tools import screenshot, stand_in_game
 
 SIZES = [(1100, 732), (900, 600), (1600, 1000)]
@@ -181,7 +182,7 @@ def walk_screens(walk, launcher, size):
     walk.look("check")
     run(launcher, "show('options'); return loadOptions()")
     walk.look("options")
-    assert launcher.js("return document.querySelector('.options-side').getBoundingClientRect().width") == 330
+    assert round(launcher.js("return document.querySelector('.options-side').getBoundingClientRect().width")) == 330
     run(launcher, "build = {steps: [], started: Date.now(), kind: 'first'}; show('build'); setBuildRunning(true);"
                   "resetBuildScreen('first')")
     emit(launcher, "build-steps", STEPS)
@@ -199,7 +200,7 @@ def walk_screens(walk, launcher, size):
     walk.look("build-log")
     # The step list is 340 px; the log takes the rest of its card, its scrollbar hidden, and opens at its end.
     assert launcher.js("""const log = document.getElementById('build-log'), card = document.getElementById('build-card');
-        return [document.getElementById('build-steps').getBoundingClientRect().width,
+        return [Math.round(document.getElementById('build-steps').getBoundingClientRect().width),
                 log.scrollTop + log.clientHeight >= log.scrollHeight - 1,
                 Math.round(card.getBoundingClientRect().bottom - parseFloat(getComputedStyle(card).paddingBottom)
                            - parseFloat(getComputedStyle(card).borderBottomWidth) - log.getBoundingClientRect().bottom),
@@ -236,14 +237,61 @@ def walk_popups(walk, launcher):
     walk.popup("move", "move-dlg", "settingsPage(2); document.querySelector('[data-saves-to=appdata]').click()")
 
 
-@pytest.mark.parametrize("size", SIZES, ids=["%dx%d" % s for s in SIZES])
-def test_every_screen_and_popup_fits_without_scrolling(start, home, size):
+def open_ready(start, home, env):
     an_install(home)
-    launcher = start({"ORVEX_TEST_WINDOW_SIZE": "%dx%d" % size})
+    launcher = start(env)
     launcher.started()
     launcher.until("return currentScreen() === 'ready' && modsInfo !== null", "the Ready screen")
-    assert launcher.js("return [innerWidth, innerHeight]") == list(size)
+    wait_until(launcher.window.mapped, "the window to show")
+    return launcher
+
+
+def walk_all(launcher, size, name=None):
+    """Every screen and popup; `size` is the page's own, in CSS pixels."""
     walk = Walk(launcher, size)
+    if name:
+        walk.size = name
     walk_screens(walk, launcher, size)
     walk_popups(walk, launcher)
     assert walk.faults == []
+
+
+@pytest.mark.parametrize("size", SIZES, ids=["%dx%d" % s for s in SIZES])
+def test_every_screen_and_popup_fits_without_scrolling(start, home, size):
+    launcher = open_ready(start, home, {"ORVEX_TEST_WINDOW_SIZE": "%dx%d" % size})
+    assert launcher.js("return [innerWidth, innerHeight]") == list(size)
+    walk_all(launcher, size)
+
+
+@pytest.mark.parametrize("size", [pytest.param((1100, 720), marks=pytest.mark.screen(1280, 720), id="1280x720"),
+                                  pytest.param((1024, 600), marks=pytest.mark.screen(1024, 600), id="1024x600")])
+def test_every_screen_and_popup_fits_a_small_screen(display, start, home, size):
+    launcher = open_ready(start, home, {})
+    assert launcher.window.geometry()[2:] == size
+    assert launcher.js("return [innerWidth, innerHeight]") == list(size)
+    walk_all(launcher, size, "screen-%dx%d" % display.size)
+
+
+# The desktop's text scale on a 1920 x 1080 screen: the window grows by it within
+# 1600 x 1000, and the page, drawn that much larger, is zoomed out only where it
+# would have less than 900 x 600 CSS pixels to lay out in.
+TEXT_SCALES = [(1.25, (1375, 915), 1.25), (1.5, (1600, 1000), 1.5), (2, (1600, 1000), 1.6)]
+
+# The Ready screen's game title in CSS pixels: its size in device pixels at the usual
+# text scale, where the page lays out in the window's own size.
+TITLE_SIZE = "return parseFloat(getComputedStyle(document.querySelector('.game-title')).fontSize)"
+
+
+@pytest.mark.parametrize("scale, window_size, least_zoom", TEXT_SCALES, ids=["%g" % s[0] for s in TEXT_SCALES])
+def test_the_desktops_text_scale_makes_the_page_larger_and_it_still_fits(start, home, scale, window_size,
+                                                                         least_zoom):
+    launcher = open_ready(start, home, {"GDK_DPI_SCALE": str(scale)})
+    assert launcher.window.geometry()[2:] == window_size
+    inner = launcher.js("return [innerWidth, innerHeight]")
+    assert inner[0] >= 900 and inner[1] >= 600, inner
+    # Device pixels per CSS pixel: the text is drawn this much larger than at the usual scale.
+    zoom = window_size[0] / inner[0]
+    assert least_zoom <= zoom < scale + 0.01, zoom
+    usual = launcher.js(TITLE_SIZE)
+    assert usual * zoom >= usual * least_zoom > usual
+    walk_all(launcher, tuple(inner), "text-%g" % scale)

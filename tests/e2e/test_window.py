@@ -1,6 +1,7 @@
 """The window: its size, place, frame and the rules that keep it in bounds."""
 import os
 
+import pytest
 from selenium.common.exceptions import WebDriverException
 
 from conftest import SCREEN, WINDOW_TITLE, artifact_path, save_state, wait_until
@@ -24,6 +25,26 @@ def test_window_opens_centred_undecorated_at_its_size(launcher):
         "const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));")
     launcher.driver.get_screenshot_as_file(artifact_path("window.png"))
     assert os.path.getsize(artifact_path("window.png")) > 0
+
+
+# Screens smaller than the window, one with a panel: the window keeps within the work
+# area (the screen less its panels), centred in it, at least 900 x 600.
+SMALL_SCREENS = [
+    pytest.param(0, (90, 0, 1100, 720), marks=pytest.mark.screen(1280, 720), id="1280x720"),
+    pytest.param(0, (0, 0, 1024, 600), marks=pytest.mark.screen(1024, 600), id="1024x600"),
+    pytest.param(48, (133, 0, 1100, 720), marks=pytest.mark.screen(1366, 768), id="1366x768-panel"),
+    pytest.param(0, (0, 0, 900, 600), marks=pytest.mark.screen(800, 480), id="800x480"),
+]
+
+
+@pytest.mark.parametrize("panel, frame", SMALL_SCREENS)
+def test_window_fits_the_work_area_of_a_small_screen(display, start, panel, frame):
+    if panel:
+        display.add_bottom_panel(panel)
+    launcher = start()
+    window = launcher.window
+    assert wait_until(lambda: window.mapped() and window.geometry(), "the geometry") == frame
+    assert launcher.js("return [innerWidth, innerHeight]") == list(frame[2:])
 
 
 def test_window_is_never_left_maximised_or_too_big(launcher):
