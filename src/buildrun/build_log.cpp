@@ -1,6 +1,5 @@
 #include "buildrun/build_log.h"
 
-#include "buildrun/log_feed.h"
 
 #include <cstdio>
 #include <memory>
@@ -23,9 +22,13 @@ BuildLogSlot& build_log_slot() {
     return slot;
 }
 
-LogFeed& build_log_feed() {
-    static LogFeed feed;
+BuildFeed& build_feed() {
+    static BuildFeed feed;
     return feed;
+}
+
+void deliver(App& app) {
+    app.emit_gathered("build-events", [] { return build_feed().take(); });
 }
 
 }  // namespace
@@ -35,6 +38,7 @@ void open_build_log(const std::string& path) {
     std::lock_guard lock(slot.lock);
     slot.file.reset();
     slot.file.reset(std::fopen(path.c_str(), "we"));
+    build_feed().restart();
 }
 
 void close_build_log() {
@@ -55,8 +59,13 @@ void emit_build_log(App& app, std::string_view line) {
         std::fflush(slot.file.get());
     }
     // Added under the lock, so the page gets the lines in the order of the file.
-    build_log_feed().add(line);
-    app.emit_gathered("build-log", [] { return build_log_feed().take(); });
+    build_feed().add_log(line);
+    deliver(app);
+}
+
+void emit_build_event(App& app, const BuildEvent& event) {
+    build_feed().add(event);
+    deliver(app);
 }
 
 }  // namespace orvex
