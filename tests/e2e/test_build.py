@@ -56,10 +56,14 @@ def test_page_builds_with_the_stand_in_tools(launcher, home):
     assert "> python -m tools.orvex.build_install --mode files --saves install --no-fsr --no-dlss" in logs
     steps = next(payload for name, payload in seen if name == "build-steps")
     assert steps[-1] == {"id": "dlc", "label": "Copying DLC", "parts": {}, "seconds": 1}
-    # A file that started and finished between two deliveries is only counted; a
-    # step's newest progress replaces the one before.
-    assert ["build-file", {"kind": "start", "key": "k1", "seconds": 3, "name": "src/a b.c", "n": 0}] in seen or \
-        ["build-file", {"kind": "done", "key": "", "seconds": 0, "name": "", "n": 1}] in seen
+    # What came between two deliveries is merged: a file that started and finished
+    # is only counted, the compile step's end takes the files before it along, and
+    # a step's newest progress replaces the one before.
+    file = {"kind": "", "key": "", "seconds": 0, "name": "", "n": 0}
+    assert all(payload in [dict(file, kind="count", n=2), dict(file, kind="start", key="k1", seconds=3, name="src/a b.c"),
+                           dict(file, kind="done", key="k1"), dict(file, kind="done", n=1)]
+               for name, payload in seen if name == "build-file")
+    assert ["build-step", {"id": "compile", "state": "done"}] in seen
     assert [payload for name, payload in seen if name == "build-progress"][-1] == {
         "step": "compile", "done": 2, "total": 2, "what": ""}
     # The add-on step closes the build, and its last log line arrived before build-done.

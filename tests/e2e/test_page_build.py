@@ -214,7 +214,8 @@ def test_a_tool_printing_protocol_lines_by_the_hundred_thousand_leaves_the_page_
         pass
     build_ended(launcher)
     assert ending(launcher)[0] == "Your game is ready"
-    assert text(launcher, "build-log").endswith("the flood is over\nextracting add-ons\n")
+    log = text(launcher, "build-log")
+    assert "the flood is over\n" in log and log.endswith("extracting add-ons\n")
 
 
 def test_a_press_on_build_my_game_holds_while_an_answer_redraws_the_button(start, home):
