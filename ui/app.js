@@ -1169,7 +1169,7 @@ function onBuildFile(event) {
   } else if (event.kind === 'wait') {
     compiling.wait = Number(event.n) || 0;
   }
-  redrawFiles();
+  if (!applyingDelivery) redrawFiles();
 }
 
 // The log keeps its newest part and always shows its end.
@@ -1178,7 +1178,8 @@ function addLogLines(lines) {
   let text = log.textContent + lines.map((line) => String(line) + '\n').join('');
   if (text.length > LOG_MAX) text = text.slice(text.length - LOG_KEEP);
   log.textContent = text;
-  log.scrollTop = log.scrollHeight;
+  // A hidden log is scrolled to its end when it opens.
+  if (!log.hidden) log.scrollTop = log.scrollHeight;
 }
 
 function addLog(line) {
@@ -1202,11 +1203,20 @@ const BUILD_EVENTS = {
   'build-done': (payload) => buildFinished(payload || {}),
 };
 
+// While a delivery is applied the file panel is drawn once, at its end.
+let applyingDelivery = false;
+
 function onBuildEvents(batch) {
   if (!Array.isArray(batch)) return;
-  batch.forEach((entry) => {
-    if (Array.isArray(entry) && Object.hasOwn(BUILD_EVENTS, entry[0])) BUILD_EVENTS[entry[0]](entry[1]);
-  });
+  applyingDelivery = true;
+  try {
+    batch.forEach((entry) => {
+      if (Array.isArray(entry) && Object.hasOwn(BUILD_EVENTS, entry[0])) BUILD_EVENTS[entry[0]](entry[1]);
+    });
+  } finally {
+    applyingDelivery = false;
+  }
+  redrawFiles();
 }
 
 function showLog(on) {

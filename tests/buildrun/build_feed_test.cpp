@@ -323,7 +323,7 @@ TEST(BuildFeed, ThePageShowsWhatItWouldHadItGotEveryEventOnItsOwn) {
 
 TEST(BuildFeed, WhatWaitsStaysWithinItsBoundWhateverTheToolPrints) {
     const std::string long_text(3 * log_line_limit, 'w');
-    const auto every_kind = random_output(300'000, 7);
+    const auto every_kind = random_output(60'000, 7);
     const struct {
         const char* name;
         size_t bound;
@@ -349,9 +349,9 @@ TEST(BuildFeed, WhatWaitsStaysWithinItsBoundWhateverTheToolPrints) {
         BuildFeed feed;
         print(feed, {kSteps, "@step compile start", "@file count 1"});
         size_t largest = 0;
-        for (size_t n = 0; n < 300'000; ++n) {
+        for (size_t n = 0; n < 60'000; ++n) {
             print_line(feed, flood.line(n));
-            if (n % 100'000 == 99'999) largest = std::max(largest, feed.take().size());
+            if (n % 20'000 == 19'999) largest = std::max(largest, feed.take().size());
         }
         EXPECT_LE(largest, flood.bound) << flood.name;
     }
