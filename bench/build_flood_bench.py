@@ -2,16 +2,19 @@
 
 In the real window on a private Xvfb display, a first build started from the
 page, its tool the stand-in game code printing 200 MB of short lines and then
-one 300 MB line (without a break until its end), against the same launcher with
-a tool that prints nothing, in one run. Measured: the peak memory of the
-launcher and its web and network processes together (the build tool itself
+one 300 MB line (without a break until its end), and again printing 1.6 million
+lines of which three in four are protocol lines (a file starting, the step's
+progress, a file finishing), against the same launcher with a tool that prints
+nothing, in one run. Measured: the peak memory of the launcher and of its web
+process, each alone and together with the network process (the build tool itself
 left out), as the sum of each one's peak resident size (VmHWM) and as the
-largest sum of their resident sizes sampled every 50 ms during the build; and
-how long a call from the page takes while the build runs. Goal: a peak at most
-1.2 times the quiet build's, and every call answered within 1 s.
+largest sum of their resident sizes sampled every 50 ms during the build; how
+long a call from the page takes while the build runs; and how many deliveries of
+build events the page gets a second. Goal: a peak at most 1.2 times the quiet
+build's, every call answered within 1 s, and about ten deliveries a second at most.
 
     ORVEX_TARGETS=orvex-recomp-launcher bash scripts/build.sh -DORVEX_TEST_BUILD=ON
-    /usr/bin/python3 bench/build_flood_bench.py"""
+    /usr/bin/python3 bench/build_flood_bench.py [log] [protocol]   (both floods when none is named)"""
 import os
 import shutil
 import sys
@@ -19,16 +22,22 @@ import tempfile
 import threading
 import time
 
+from selenium.common.exceptions import TimeoutException
+from urllib3.exceptions import ReadTimeoutError
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
 sys.dont_write_bytecode = True
 
 from conftest import Display, Launcher, wait_until  # noqa: E402
+from page_tools import build_deliveries, count_build_deliveries  # noqa: E402
 
+PROTOCOL_LINES = 1_600_000
 SHORT_BYTES = 200 << 20
 LONG_BYTES = 300 << 20
 BUILD_LIMIT = 1800  # seconds: a flood on a loaded machine
 NO_FEED = {"ORVEX_UPDATE_FEED": "http://127.0.0.1:9/feed"}  # the first build's update query fails at once
 LAUNCHER = "orvex-recomp-la"  # the program name as the kernel keeps it
+WEB = "WebKitWebProces"  # the web process's name as the kernel keeps it
 CALL = """const done = arguments[0];
 const start = performance.now();
 invoke('launcher_version').then(() => done([performance.now() - start, buildRunning]),
@@ -98,6 +107,11 @@ def launcher_pid(launcher):
     return wait_until(find, "the launcher process")
 
 
+def web_process(root):
+    table = children()
+    return next((pid for pid in tree(root) if table.get(pid, (0, ""))[1] == WEB), None)
+
+
 class Sampler(threading.Thread):
     """The largest sum of the tree's resident sizes, every 50 ms until stopped."""
 
@@ -114,7 +128,6 @@ class Sampler(threading.Thread):
 
 
 def start_first_build(launcher, install):
-    launcher.dismiss_welcome()
     launcher.driver.execute_async_script(
         "const [install, done] = arguments; options.install = install; chosen.files.base = '/dump/base.nsp';"
         "chosen.files.keys = '/dump/keys'; show('options'); loadOptions().then(() => done());", install)
@@ -122,7 +135,8 @@ def start_first_build(launcher, install):
 
 
 def measure(display, scenario):
-    """Peak KiB (sum of VmHWM, largest sampled sum of VmRSS), the calls' times in s (sorted), build seconds."""
+    """Peak KiB (sum of VmHWM, largest sampled sum of VmRSS, the launcher's and the web process's VmHWM), the
+    calls' times in s (sorted), build seconds, and the deliveries (all, over how many seconds, most in one second)."""
     home = tempfile.mkdtemp(prefix="orvex-bench-")
     launcher = None
     try:
@@ -133,16 +147,22 @@ def measure(display, scenario):
         launcher = Launcher(display, home, NO_FEED)
         launcher.driver.set_script_timeout(BUILD_LIMIT)
         root = launcher_pid(launcher)
+        web = web_process(root)
         sampler = Sampler(root)
         sampler.start()
         started = time.monotonic()
+        launcher.dismiss_welcome()
+        count_build_deliveries(launcher)
         start_first_build(launcher, install)
         times, running = [], True
         while running:
             if time.monotonic() - started > BUILD_LIMIT:
                 raise SystemExit("the build did not end within %d s" % BUILD_LIMIT)
             before = time.monotonic()
-            _, running = launcher.driver.execute_async_script(CALL)
+            try:
+                _, running = launcher.driver.execute_async_script(CALL)
+            except (ReadTimeoutError, TimeoutException):
+                pass  # the page did not answer within the driver's time: counted, and asked again
             times.append(time.monotonic() - before)
         seconds = time.monotonic() - started
         sampler.stopped.set()
@@ -151,7 +171,9 @@ def measure(display, scenario):
         if title != "Your game is ready":
             raise SystemExit("the %s build ended with %r" % (scenario, title))
         peak = sum(status_kib(pid, "VmHWM") for pid in tree(root))
-        return peak, sampler.peak, sorted(times), seconds
+        deliveries = build_deliveries(launcher)
+        own = (status_kib(root, "VmHWM"), status_kib(web, "VmHWM") if web else 0)
+        return (peak, sampler.peak) + own, sorted(times), seconds, deliveries
     finally:
         if launcher:
             launcher.close()
@@ -162,20 +184,27 @@ def main():
     display = Display()
     try:
         print("load average before: %s" % " ".join("%.2f" % n for n in os.getloadavg()))
-        quiet = measure(display, "quiet")
-        flood = measure(display, flood_scenario())
+        floods = {"log": ("200 MB of lines and a 300 MB line", flood_scenario()),
+                  "protocol": ("1.6 million lines, three in four protocol lines", "protocol:%d" % PROTOCOL_LINES)}
+        chosen = sys.argv[1:] or list(floods)
+        runs = [("quiet tool", measure(display, "quiet"))]
+        runs += [(floods[name][0], measure(display, floods[name][1])) for name in chosen]
         print("load average after: %s" % " ".join("%.2f" % n for n in os.getloadavg()))
-        for name, (hwm, sampled, times, seconds) in (("quiet tool", quiet), ("200 MB of lines and a 300 MB line", flood)):
-            print("%s: peak %.0f MiB (sum of VmHWM), %.0f MiB (sampled); %d calls from the page: median %.3f s, "
-                  "99th percentile %.3f s, slowest %.3f s, %d over 1 s; build %.0f s" % (
-                      name, hwm / 1024, sampled / 1024, len(times), times[len(times) // 2],
-                      times[len(times) * 99 // 100], times[-1], sum(t > 1 for t in times), seconds))
-        ratio = flood[0] / quiet[0]
-        sampled = flood[1] / quiet[1]
-        print("peak memory ratio %.2f (sum of VmHWM), %.2f (sampled); goal <= 1.2%s" % (
-            ratio, sampled, "" if max(ratio, sampled) <= 1.2 else " (NOT MET)"))
-        print("slowest call during the flood %.3f s; goal <= 1 s%s" % (flood[2][-1], "" if flood[2][-1] <= 1 else
-                                                                       " (NOT MET)"))
+        for name, (peaks, times, seconds, (deliveries, spread, most)) in runs:
+            hwm, sampled, own, web = peaks
+            print("%s: peak %.0f MiB (sum of VmHWM), %.0f MiB (sampled), launcher %.0f MiB, web process %.0f MiB; "
+                  "%d calls from the page: median %.3f s, 99th percentile %.3f s, slowest %.3f s, %d over 1 s; "
+                  "%d deliveries of build events, %.1f a second, at most %d in one second; build %.0f s" % (
+                      name, hwm / 1024, sampled / 1024, own / 1024, web / 1024, len(times), times[len(times) // 2],
+                      times[len(times) * 99 // 100], times[-1], sum(t > 1 for t in times), deliveries,
+                      deliveries / max(spread, 1), most, seconds))
+        quiet = runs[0][1][0]
+        for name, (peaks, times, _, (_, _, most)) in runs[1:]:
+            ratios = [peak / base for peak, base in zip(peaks, quiet)]
+            met = max(ratios) <= 1.2 and times[-1] <= 1 and most <= 11
+            print("%s: peak memory ratio %.2f (sum of VmHWM), %.2f (sampled), %.2f (launcher), %.2f (web process); "
+                  "goal <= 1.2; slowest call %.3f s, goal <= 1 s; at most %d deliveries in one second, goal about "
+                  "10%s" % ((name,) + tuple(ratios) + (times[-1], most, "" if met else " (NOT MET)")))
     finally:
         display.close()
 

@@ -998,6 +998,7 @@ function fillExampleFiles() {
 
 const FILE_ROWS = 4;
 const DONE_MS = 600;
+const RUNNING_KEPT = 256; // files compiling at once that the panel keeps; the launcher keeps as many
 const LOG_MAX = 60000;
 const LOG_KEEP = 40000;
 const TITLES = { first: 'Building your game', rebuild: 'Rebuilding your game', update: 'Updating your game' };
@@ -1203,7 +1204,7 @@ function redrawFiles() {
   const c = compiling;
   c.slots = c.slots.map((slot) => (slot && slot.finished && now - slot.finished > DONE_MS ? null : slot));
   const shown = new Set(c.slots.filter(Boolean).map((slot) => slot.key));
-  const waiting = Object.entries(c.running).filter(([key]) => !shown.has(key))
+  const waiting = Array.from(c.running).filter(([key]) => !shown.has(key))
     .sort((a, b) => a[1].began - b[1].began);
   c.slots = c.slots.map((slot) => {
     if (slot || !waiting.length) return slot;
@@ -1211,7 +1212,7 @@ function redrawFiles() {
     return Object.assign({ key }, file);
   });
   el('files-rows').replaceChildren(...c.slots.map((slot) => fileRow(slot, now)));
-  const running = Object.keys(c.running).length;
+  const running = c.running.size;
   el('files-at-once').textContent = running + ' at once';
   el('files-count').textContent = count(c.done) + ' of ' + count(c.total) + ' files';
   const more = running - c.slots.filter((slot) => slot && !slot.finished).length;
@@ -1226,22 +1227,28 @@ function onBuildFile(event) {
   const key = String(event.key);
   if (event.kind === 'count') {
     stopFilePanel();
-    compiling = { running: {}, slots: new Array(FILE_ROWS).fill(null), total: Number(event.n) || 0, done: 0, wait: 0,
-      timer: setInterval(redrawFiles, 250) };
+    compiling = { running: new Map(), slots: new Array(FILE_ROWS).fill(null), total: Number(event.n) || 0, done: 0,
+      wait: 0, timer: setInterval(redrawFiles, 250) };
     el('files-panel').hidden = false;
   }
   if (!compiling) return;
+  const unseen = Number(event.n) || 0;
   if (event.kind === 'start') {
-    compiling.running[key] = { name: String(event.name), seconds: Number(event.seconds) || 0, began: Date.now() };
+    compiling.running.set(key, { name: String(event.name), seconds: Number(event.seconds) || 0, began: Date.now() });
+    // As many as the launcher keeps track of: the oldest goes first.
+    if (compiling.running.size > RUNNING_KEPT) compiling.running.delete(compiling.running.keys().next().value);
+  } else if (event.kind === 'done' && unseen > 0) {
+    // Files that started and finished between two deliveries, counted together.
+    compiling.done += unseen;
   } else if (event.kind === 'done') {
-    delete compiling.running[key];
+    compiling.running.delete(key);
     compiling.done += 1;
     const slot = compiling.slots.find((s) => s && s.key === key && !s.finished);
     if (slot) slot.finished = Date.now();
   } else if (event.kind === 'wait') {
     compiling.wait = Number(event.n) || 0;
   }
-  redrawFiles();
+  if (!applyingDelivery) redrawFiles();
 }
 
 // The log keeps its newest part and always shows its end.
@@ -1250,7 +1257,8 @@ function addLogLines(lines) {
   let text = log.textContent + lines.map((line) => String(line) + '\n').join('');
   if (text.length > LOG_MAX) text = text.slice(text.length - LOG_KEEP);
   log.textContent = text;
-  log.scrollTop = log.scrollHeight;
+  // A hidden log is scrolled to its end when it opens.
+  if (!log.hidden) log.scrollTop = log.scrollHeight;
 }
 
 function addLog(line) {
@@ -1261,6 +1269,33 @@ function addLog(line) {
 function onBuildLog(lines) {
   if (!buildRunning) return;
   addLogLines([].concat(lines));
+}
+
+// The build's events, one by one or gathered: a delivery from the launcher
+// carries what came since the one before as [event, payload] pairs, in order.
+const BUILD_EVENTS = {
+  'build-steps': onBuildSteps,
+  'build-step': onBuildStep,
+  'build-progress': onBuildProgress,
+  'build-file': onBuildFile,
+  'build-log': onBuildLog,
+  'build-done': (payload) => buildFinished(payload || {}),
+};
+
+// While a delivery is applied the file panel is drawn once, at its end.
+let applyingDelivery = false;
+
+function onBuildEvents(batch) {
+  if (!Array.isArray(batch)) return;
+  applyingDelivery = true;
+  try {
+    batch.forEach((entry) => {
+      if (Array.isArray(entry) && Object.hasOwn(BUILD_EVENTS, entry[0])) BUILD_EVENTS[entry[0]](entry[1]);
+    });
+  } finally {
+    applyingDelivery = false;
+  }
+  redrawFiles();
 }
 
 function showLog(on) {
@@ -3011,15 +3046,11 @@ document.getElementById('report-right').addEventListener('click', () => {
 
 // ---- Load -------------------------------------------------------------------------------------------------
 
-// The nine events, registered once. The build screen and the Ready screen draw
+// The events, registered once. The build screen and the Ready screen draw
 // the build's progress and the game's comings and goings.
 const EVENTS = {
-  'build-steps': onBuildSteps,
-  'build-step': onBuildStep,
-  'build-progress': onBuildProgress,
-  'build-file': onBuildFile,
-  'build-log': onBuildLog,
-  'build-done': (payload) => buildFinished(payload || {}),
+  ...BUILD_EVENTS,
+  'build-events': onBuildEvents,
   played: () => onPlayed(),
   'game-theme': (payload) => { if (typeof payload === 'string') gameTheme(payload); },
   'game-crashed': (payload) => onCrashed(payload),

@@ -46,7 +46,7 @@ void build_thread(App& app, std::shared_ptr<Running> running, const Plan& plan, 
     close_build_log();
     running->folder_lock.reset();
     running->running = false;
-    app.emit("build-done", build_done_payload(result.ok(), result.ok() ? "" : result.error()));
+    emit_build_event(app, build_done_event(result.ok(), result.ok() ? "" : result.error()));
 }
 
 // Every path of a build is made from the install folder: an empty or relative

@@ -1,6 +1,5 @@
 #include "buildrun/build_log.h"
 
-#include "buildrun/log_feed.h"
 #include "common/path_text.h"
 #include "common/regular_file.h"
 
@@ -28,9 +27,13 @@ BuildLogSlot& build_log_slot() {
     return slot;
 }
 
-LogFeed& build_log_feed() {
-    static LogFeed feed;
+BuildFeed& build_feed() {
+    static BuildFeed feed;
     return feed;
+}
+
+void deliver(App& app) {
+    app.emit_gathered("build-events", [] { return build_feed().take(); });
 }
 
 }  // namespace
@@ -39,6 +42,7 @@ void open_build_log(const std::string& path) {
     auto& slot = build_log_slot();
     std::lock_guard lock(slot.lock);
     slot.file.reset();
+    build_feed().restart();
     const auto name = file_name(path);
     const std::string folder = parent_path(path).value_or(".");
     const UniqueFd parent(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -67,8 +71,13 @@ void emit_build_log(App& app, std::string_view line) {
         std::fflush(slot.file.get());
     }
     // Added under the lock, so the page gets the lines in the order of the file.
-    build_log_feed().add(line);
-    app.emit_gathered("build-log", [] { return build_log_feed().take(); });
+    build_feed().add_log(line);
+    deliver(app);
+}
+
+void emit_build_event(App& app, const BuildEvent& event) {
+    build_feed().add(event);
+    deliver(app);
 }
 
 }  // namespace orvex

@@ -164,9 +164,9 @@ Status run_build(App& app, Running& running, const Plan& plan, const AddonRecogn
         return built;
     }
 
-    app.emit("build-step", build_step_payload("dlc", "start"));
+    emit_build_event(app, build_step_event("dlc", "start"));
     const Status addons = addon_step(app, running, plan, tools, recognise);
-    app.emit("build-step", build_step_payload("dlc", addons.ok() ? "done" : "failed"));
+    emit_build_event(app, build_step_event("dlc", addons.ok() ? "done" : "failed"));
     if (addons.ok() && tools.tools) prune_game_code(install, tools.src);
     return addons;
 }

@@ -1,5 +1,6 @@
 #include "buildrun/tool_protocol.h"
 
+#include "buildrun/line_cut.h"
 #include "common/decimal.h"
 #include "common/json_parse.h"
 #include "common/json_text.h"
@@ -41,7 +42,19 @@ std::optional<uint64_t> number(const std::optional<std::string_view>& part) {
     return parse_unsigned_decimal(*part);
 }
 
-ToolLine event(std::string name, std::string payload) { return {ToolLine::event, std::move(name), std::move(payload)}; }
+ToolLine event(BuildEvent built) { return {ToolLine::event, std::move(built)}; }
+
+// The texts of a protocol line that the page is sent are cut to this length, so
+// that what waits for the page stays small whatever the tool prints.
+constexpr size_t kTextLimit = 4096;
+
+std::string cut(std::string_view text) { return cut_line(text, kTextLimit); }
+
+bool lists_compile(const json& steps) {
+    for (const auto& step : steps)
+        if (step.is_object() && step.contains("id") && step["id"] == "compile") return true;
+    return false;
+}
 
 // Deeper nesting than any step list needs counts as not valid JSON: writing a
 // value nested tens of thousands of levels deep back out would overflow the stack.
@@ -49,11 +62,14 @@ constexpr int kMaxStepsDepth = 128;
 
 ToolLine steps_line(std::string_view rest) {
     auto steps = parse_json<json>(rest, kMaxStepsDepth);
-    if (!steps) return {ToolLine::dropped, {}, {}};
+    if (!steps) return {ToolLine::dropped, {}};
     // The launcher's own last step: copying and unpacking the add-ons.
     if (steps->is_array())
         steps->push_back({{"id", "dlc"}, {"label", "Copying DLC"}, {"parts", json::object()}, {"seconds", 1}});
-    return event("build-steps", compact_json(*steps));
+    BuildEvent built{"build-steps", compact_json(*steps)};
+    built.step_list = steps->is_array();
+    built.lists_compile = built.step_list && lists_compile(*steps);
+    return event(std::move(built));
 }
 
 // The payloads of frequent lines are written directly: a long build sends
@@ -92,18 +108,18 @@ private:
 
 ToolLine file_line(std::string_view rest) {
     const auto parts = split_spaces(rest);
-    const std::string_view kind = parts[0].value_or("");
-    const std::string_view p1 = parts[1].value_or("");
+    const std::string kind = cut(parts[0].value_or(""));
+    const std::string p1 = cut(parts[1].value_or(""));
     JsonObject file;
     file.field("kind", kind);
     if (kind == "count" || kind == "wait") {
         file.field("key", "").field("seconds", uint64_t{0}).field("name", "").field("n", number(parts[1]).value_or(0));
     } else if (kind == "start") {
-        file.field("key", p1).field("seconds", number(parts[2]).value_or(0)).field("name", parts[3].value_or(p1)).field("n", uint64_t{0});
+        file.field("key", p1).field("seconds", number(parts[2]).value_or(0)).field("name", parts[3] ? cut(*parts[3]) : p1).field("n", uint64_t{0});
     } else {
         file.field("key", p1).field("seconds", uint64_t{0}).field("name", "").field("n", uint64_t{0});
     }
-    return event("build-file", file.done());
+    return event({"build-file", file.done(), p1, kind});
 }
 
 std::optional<ToolLine> progress_line(std::string_view rest) {
@@ -111,12 +127,14 @@ std::optional<ToolLine> progress_line(std::string_view rest) {
     const auto done = number(parts[1]);
     const auto total = number(parts[2]);
     if (!done || !total) return std::nullopt;
-    return event("build-progress", JsonObject()
-                                       .field("step", parts[0].value_or(""))
-                                       .field("done", *done)
-                                       .field("total", *total)
-                                       .field("what", parts[3].value_or(""))
-                                       .done());
+    std::string step = cut(parts[0].value_or(""));
+    std::string payload = JsonObject()
+                              .field("step", step)
+                              .field("done", *done)
+                              .field("total", *total)
+                              .field("what", cut(parts[3].value_or("")))
+                              .done();
+    return event({"build-progress", std::move(payload), std::move(step)});
 }
 
 }  // namespace
@@ -127,12 +145,13 @@ ToolLine read_tool_line(std::string_view line) {
     if (line.starts_with("@step ")) {
         const auto rest = line.substr(6);
         const auto space = rest.find(' ');
-        if (space != std::string_view::npos) return event("build-step", build_step_payload(rest.substr(0, space), rest.substr(space + 1)));
+        if (space != std::string_view::npos)
+            return event(build_step_event(cut(rest.substr(0, space)), cut(rest.substr(space + 1))));
     }
     if (line.starts_with("@progress ")) {
         if (auto progress = progress_line(line.substr(10))) return std::move(*progress);
     }
-    return {ToolLine::log, {}, {}};
+    return {ToolLine::log, {}};
 }
 
 std::string build_step_payload(std::string_view id, std::string_view state) {
@@ -142,6 +161,12 @@ std::string build_step_payload(std::string_view id, std::string_view state) {
 std::string build_done_payload(bool ok, std::string_view message) {
     return JsonObject().flag("ok", ok).field("message", message).done();
 }
+
+BuildEvent build_step_event(std::string_view id, std::string_view state) {
+    return {"build-step", build_step_payload(id, state), std::string(id), std::string(state)};
+}
+
+BuildEvent build_done_event(bool ok, std::string_view message) { return {"build-done", build_done_payload(ok, message)}; }
 
 std::string json_string(std::string_view text) {
     std::string out;

@@ -75,7 +75,7 @@ ChildCommand tool_command(const BuildTools& tools, const std::string& config, co
 void handle_output_line(App& app, std::string_view line) {
     auto meaning = read_tool_line(line);
     switch (meaning.kind) {
-        case ToolLine::event: app.emit(meaning.event_name, std::move(meaning.payload)); break;
+        case ToolLine::event: emit_build_event(app, meaning.build_event); break;
         case ToolLine::log: emit_build_log(app, line); break;
         case ToolLine::dropped: break;
     }

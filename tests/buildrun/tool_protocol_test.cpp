@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace orvex {
 namespace {
 
@@ -62,9 +64,36 @@ TEST(ToolProtocol, LinesToEvents) {
         const auto got = read_tool_line(c.line);
         const std::string shown = c.line.substr(0, 80);
         EXPECT_EQ(got.kind, c.kind) << shown;
-        EXPECT_EQ(got.event_name, c.event) << shown;
-        EXPECT_EQ(got.payload, c.payload) << shown;
+        EXPECT_EQ(got.build_event.name, c.event) << shown;
+        EXPECT_EQ(got.build_event.payload, c.payload) << shown;
     }
+}
+
+TEST(ToolProtocol, WhatTheWayToThePageMergesBy) {
+    struct Case { std::string line; std::string subject; std::string state; bool step_list; bool lists_compile; };
+    const Case cases[] = {
+        {R"(@steps [{"id":"prepare"},{"id":"compile"}])", "", "", true, true},
+        {R"(@steps [{"id":"prepare"},"compile",{"name":"compile"}])", "", "", true, false},
+        {R"(@steps {"id":"compile"})", "", "", false, false},
+        {"@step compile all but done", "compile", "all but done", false, false},
+        {"@progress link 1 2 a b", "link", "", false, false},
+        {"@file start k1 3 a.c", "k1", "start", false, false},
+        {"@file done k1", "k1", "done", false, false},
+        {"@file count 3", "3", "count", false, false},
+    };
+    for (const auto& c : cases) {
+        const BuildEvent got = read_tool_line(c.line).build_event;
+        EXPECT_EQ(std::tie(got.subject, got.state, got.step_list, got.lists_compile),
+                  std::tie(c.subject, c.state, c.step_list, c.lists_compile)) << c.line;
+    }
+    // The texts the page is sent are cut, so that what waits for it stays small.
+    const std::string longer(5000, 'k');
+    const auto file = read_tool_line("@file start " + longer + " 3 " + longer).build_event;
+    EXPECT_EQ(file.subject, longer.substr(0, 4096) + "…");
+    EXPECT_EQ(file.payload, R"({"kind":"start","key":")" + file.subject + R"(","seconds":3,"name":")" + file.subject +
+                                R"(","n":0})");
+    EXPECT_EQ(read_tool_line("@progress s 1 2 " + longer).build_event.payload,
+              R"({"step":"s","done":1,"total":2,"what":")" + longer.substr(0, 4096) + R"(…"})");
 }
 
 TEST(ToolProtocol, Payloads) {

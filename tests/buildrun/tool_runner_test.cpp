@@ -3,7 +3,7 @@
 #include "buildrun/build_log.h"
 #include "buildrun/line_cut.h"
 #include "buildrun/line_reader.h"
-#include "buildrun/log_feed.h"
+#include "buildrun/build_feed.h"
 #include "support/fake_app.h"
 #include "support/game_code_stand_in.h"
 #include "support/recorded_events.h"
@@ -176,7 +176,7 @@ TEST_F(ToolRunner, AFloodOfOutputIsCutForThePageAndTheProtocolAfterItStillCounts
     EXPECT_EQ(lines[1], "flood line 0 of 20000: cc -O2 -c src/game/part_0.c");
     EXPECT_EQ(lines[20001], std::string(log_line_limit, 'x') + "…");
     EXPECT_EQ(lines.back(), "the flood is over");
-    for (const auto& [name, payload] : got) EXPECT_LE(payload.size(), 3 * LogFeed::max_waiting) << name;
+    for (const auto& [name, payload] : got) EXPECT_LE(payload.size(), 3 * BuildFeed::max_log_waiting) << name;
 
     // The file keeps every line, the long one as far as the reader keeps it.
     std::istringstream file(read_file(install + "/build_last.log"));

@@ -1,5 +1,5 @@
 """Small helpers of the page tests: stand-in programs on PATH, scripted replies,
-queued chooser answers and screenshots."""
+queued chooser answers, screenshots and the count of the build's deliveries."""
 import json
 import os
 import shutil
@@ -126,3 +126,32 @@ def stand_in_game(build, steps):
     with open(os.path.join(build, "orvex.standin"), "w") as f:
         f.write("".join(step + "\n" for step in steps))
     return build
+
+
+# A build's events reach the page gathered into build-events deliveries; tests
+# may still send each on its own.
+BUILD_EVENTS = ["build-events", "build-steps", "build-step", "build-progress", "build-file", "build-log", "build-done"]
+
+
+def count_build_deliveries(launcher):
+    """From now on the page counts its deliveries of build events in window.__deliveries:
+    how many, the times of the first and the last (ms), and how many came in each second."""
+    launcher.driver.execute_async_script(
+        """const [names, done] = arguments;
+        const counted = window.__deliveries = {count: 0, first: null, last: null, seconds: new Map()};
+        const count = () => {
+          const now = performance.now(), second = Math.floor(now / 1000);
+          counted.count += 1;
+          counted.first = counted.first === null ? now : counted.first;
+          counted.last = now;
+          counted.seconds.set(second, (counted.seconds.get(second) || 0) + 1);
+        };
+        Promise.all(names.map((name) => window.__ORVEX__.listen(name, count))).then(() => done());""",
+        BUILD_EVENTS)
+
+
+def build_deliveries(launcher):
+    """What count_build_deliveries counted: how many, over how many seconds, and the most in one second."""
+    count, first, last, most = launcher.js("""const d = window.__deliveries;
+        return [d.count, d.first, d.last, Math.max(0, ...d.seconds.values())]""")
+    return count, ((last - first) / 1000 if count else 0), most

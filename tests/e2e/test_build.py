@@ -5,19 +5,23 @@ import json
 import os
 
 from conftest import wait_until
+from page_tools import BUILD_EVENTS
 
-BUILD_EVENTS = ["build-steps", "build-step", "build-file", "build-progress", "build-log"]
 BUILD_LIMIT = 180  # seconds: a whole build on a busy machine
 
 
 def listen_to_the_build(launcher):
-    """Records every build event in the page; build-done last, in window.__build.done."""
+    """Records every build event in the page, those of a delivery one by one; build-done last, in
+    window.__build.done."""
     launcher.driver.execute_async_script(
         """const [names, done] = arguments;
         window.__build = {seen: [], done: null};
-        Promise.all(names.map((n) => window.__ORVEX__.listen(n, (e) => window.__build.seen.push([n, e.payload]))))
-          .then(() => window.__ORVEX__.listen('build-done', (e) => { window.__build.done = e.payload; }))
-          .then(() => done(true));""",
+        const record = (n, payload) => {
+          if (n === 'build-events') payload.forEach(([event, inner]) => record(event, inner));
+          else if (n === 'build-done') window.__build.done = payload;
+          else window.__build.seen.push([n, payload]);
+        };
+        Promise.all(names.map((n) => window.__ORVEX__.listen(n, (e) => record(n, e.payload)))).then(() => done(true));""",
         BUILD_EVENTS)
 
 
@@ -46,14 +50,22 @@ def test_page_builds_with_the_stand_in_tools(launcher, home):
     assert result["done"] == {"ok": True, "message": ""}
 
     names = [name for name, _ in seen]
-    # Each build-log event carries the lines gathered since the one before.
+    # Each build-log entry carries the lines gathered since the one before.
     logs = [line for name, payload in seen if name == "build-log" for line in payload]
     assert logs[0] == "ORVEX Recomp Launcher 1.6.2"
     assert "> python -m tools.orvex.build_install --mode files --saves install --no-fsr --no-dlss" in logs
     steps = next(payload for name, payload in seen if name == "build-steps")
     assert steps[-1] == {"id": "dlc", "label": "Copying DLC", "parts": {}, "seconds": 1}
-    assert ["build-file", {"kind": "start", "key": "k1", "seconds": 3, "name": "src/a b.c", "n": 0}] in seen
-    assert ["build-progress", {"step": "compile", "done": 1, "total": 2, "what": "src/a b.c"}] in seen
+    # What came between two deliveries is merged: a file that started and finished
+    # is only counted, the compile step's end takes the files before it along, and
+    # a step's newest progress replaces the one before.
+    file = {"kind": "", "key": "", "seconds": 0, "name": "", "n": 0}
+    assert all(payload in [dict(file, kind="count", n=2), dict(file, kind="start", key="k1", seconds=3, name="src/a b.c"),
+                           dict(file, kind="done", key="k1"), dict(file, kind="done", n=1)]
+               for name, payload in seen if name == "build-file")
+    assert ["build-step", {"id": "compile", "state": "done"}] in seen
+    assert [payload for name, payload in seen if name == "build-progress"][-1] == {
+        "step": "compile", "done": 2, "total": 2, "what": ""}
     # The add-on step closes the build, and its last log line arrived before build-done.
     assert seen[-1] == ["build-step", {"id": "dlc", "state": "done"}]
     assert seen[-2][0] == "build-log" and seen[-2][1][-1] == "extracting add-ons"

@@ -7,7 +7,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 
 from conftest import wait_until
-from page_tools import click, screenshot, text
+from page_tools import build_deliveries, click, count_build_deliveries, screenshot, text
 from test_page_looks import ask_for_reduced_motion
 
 BUILD_LIMIT = 180  # seconds: a whole build on a busy machine
@@ -173,19 +173,49 @@ def test_a_failed_build_shows_its_long_last_line_cut_and_opens_the_log(start, ho
 def test_a_tool_printing_a_great_deal_leaves_the_page_log_bounded(start, home):
     lines = 200000
     launcher, install = options_loaded(start, home, "flood:%d:%d" % (lines, 3 << 20))
-    launcher.driver.execute_async_script(
-        """const done = arguments[0];
-        window.__logEvents = 0;
-        window.__ORVEX__.listen('build-log', () => { window.__logEvents += 1; }).then(() => done());""")
+    count_build_deliveries(launcher)
     click(launcher, "options-next")
     build_ended(launcher)
     assert ending(launcher)[0] == "Your game is ready"
     log = text(launcher, "build-log")
     assert len(log) <= 60000
     # The lines came gathered, the long line cut with its mark, and the end of the build arrived.
-    assert launcher.js("return window.__logEvents") < lines / 100
+    assert build_deliveries(launcher)[0] < lines / 100
     assert "x" * 100 + "…\nthe flood is over\n" in log
     assert "extracting add-ons\n" in log
+
+
+def test_a_tool_printing_protocol_lines_by_the_hundred_thousand_leaves_the_page_right_and_at_its_pace(start, home):
+    lines = 200000
+    files = lines // 4
+    launcher, install = options_loaded(start, home, "protocol-gate:%d" % lines)
+    count_build_deliveries(launcher)
+    click(launcher, "options-next")
+    # Everything the tool printed before its last progress line has been handled once that shows.
+    last = launcher.js("return 'Compiling · ' + count(arguments[0]) + ' of ' + count(arguments[0])", files)
+    launcher.until("return document.getElementById('build-now').textContent === arguments[0]", "the flood's end",
+                   last)
+    assert steps_drawn(launcher) == [["Prepare", "done", "tick"], ["Compile", "start", "spinner"],
+                                     ["Link", "done", "tick"], ["Copying DLC", "", "ring"]]
+    assert launcher.js("return document.getElementById('build-pct').textContent") == "97%"
+    # Three files still compile, the newest, and every other one was counted.
+    launcher.until("""return Array.from(document.querySelectorAll('#files-rows .file-name'),
+        (row) => row.textContent).sort().join() === arguments[0]""", "the newest files",
+                   ",".join(sorted("src/game/part_%d.cpp" % n for n in range(files - 3, files))))
+    assert launcher.js("""return ['files-count', 'files-at-once', 'files-foot'].map((id) =>
+        document.getElementById(id).textContent).concat(compiling.running.size)""") == [
+        launcher.js("return count(arguments[0]) + ' of ' + count(arguments[1]) + ' files'", files - 3, files),
+        "3 at once", "2 waiting for free memory", 3]
+    count, spread, most = build_deliveries(launcher)
+    # One delivery at a time, about ten a second at most, whatever the tool prints.
+    assert count <= 11 * spread + 2 and most <= 12, (count, spread, most)
+    assert len(text(launcher, "build-log")) <= 60000
+    with open(os.path.join(install, "stand-in.gate"), "w"):
+        pass
+    build_ended(launcher)
+    assert ending(launcher)[0] == "Your game is ready"
+    log = text(launcher, "build-log")
+    assert "the flood is over\n" in log and log.endswith("extracting add-ons\n")
 
 
 def test_a_press_on_build_my_game_holds_while_an_answer_redraws_the_button(start, home):

@@ -147,7 +147,9 @@ def test_a_killed_launcher_takes_its_tool_and_the_next_one_waits_for_the_rest(st
     all_gone([grandchild], "the left-over process to end")
     second.driver.execute_async_script(
         """const done = arguments[0];
-        window.__ORVEX__.listen('build-done', (e) => { window.__done = e.payload; }).then(() => done());""")
+        window.__ORVEX__.listen('build-events', (e) => e.payload.forEach(([name, payload]) => {
+          if (name === 'build-done') window.__done = payload;
+        })).then(() => done());""")
     assert second.call("start_build", {"plan": plan_for(install)}) == ["ok", None]
     assert wait_until(lambda: second.js("return window.__done"), "build-done", BUILD_LIMIT) == \
         {"ok": True, "message": ""}

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace orvex::testing {
 
 class FakeApp : public App {
@@ -37,6 +39,12 @@ public:
     std::shared_ptr<Running> running() const override { return shared_running; }
 
     void emit(const std::string& event, std::string payload_json) override {
+        if (event == "build-events") {
+            // The page handles a delivery's events one by one, in order.
+            for (const auto& entry : nlohmann::ordered_json::parse(payload_json))
+                emit(entry.at(0).get<std::string>(), entry.at(1).dump());
+            return;
+        }
         {
             std::lock_guard lock(mutex_);
             events_.push_back({event, payload_json});
