@@ -179,23 +179,45 @@ def slow_addon_folder(home, parts=64):
     return folder
 
 
+# Once the first check spinner's turn has begun and run for `from` ms, its drawn turn
+# is read twice, 0.3 s apart (a third of a turn), as a player would see it move. The
+# wait ends early when the turn stops, the spinner is drawn anew or the check ends.
+SPINNER_TWICE = """const [from, done] = arguments;
+const spinner = document.querySelector('#check-rows .spinner');
+const turn = spinner ? spinner.getAnimations()[0] : null;
+if (!turn) { done(null); return; }
+const title = () => document.getElementById('check-title').textContent;
+const read = () => ({transform: getComputedStyle(spinner).transform, state: turn.playState, at: turn.currentTime,
+                     drawn: spinner.isConnected, title: title()});
+turn.ready.then(() => {
+  const waiting = setInterval(() => {
+    const now = read();
+    if (now.at < from && now.state === 'running' && now.drawn && now.title === 'Checking your files…') return;
+    clearInterval(waiting);
+    setTimeout(() => done({name: turn.animationName, first: now, later: read()}), 300);
+  }, 50);
+});"""
+
+
 @pytest.mark.parametrize("reduced", [False, True], ids=["motion", "reduced-motion"])
 def test_the_check_spinner_turns_while_the_check_runs(start, home, reduced):
     # Reduced motion stills only the slideshow, the Refresh turn and the band's fade.
     if reduced:
         ask_for_reduced_motion(home)
-    launcher, _, _ = check_real_files(start, home, "base.nsp", slow_addon_folder(home))
+    launcher, _, _ = check_real_files(start, home, "base.nsp", slow_addon_folder(home, parts=256))
     assert launcher.js("return reducedMotion.matches") == reduced
-    launcher.js("window.spinnerSeen = document.querySelector('#check-rows .spinner');"
-                "window.spinnerFirst = getComputedStyle(window.spinnerSeen).transform;")
-    # The first frame of a screen can take a while on a busy machine: the turn is
-    # waited for, and it must come while the check still runs.
-    seen = launcher.until("""const spinner = window.spinnerSeen;
-        const checking = spinner.isConnected;
-        if (checking && getComputedStyle(spinner).transform === window.spinnerFirst) return null;
-        return {turned: checking, title: document.getElementById('check-title').textContent};""",
-                          "the spinner to turn or the check to end")
-    assert seen == {"turned": True, "title": "Checking your files…"}
+    # The first frame of a screen can take a while on a busy machine: until it is drawn
+    # the turn waits to begin (running, but still at 0). The turn is read once it has
+    # begun and again after three turns of the same spinner, while the check runs.
+    for after in (0, 3000):
+        seen = launcher.driver.execute_async_script(SPINNER_TWICE, after)
+        assert seen, "the check spinner has no turn"
+        first, later = seen["first"], seen["later"]
+        assert seen["name"] == "spin"
+        for read in (first, later):
+            assert [read["state"], read["drawn"], read["title"]] == ["running", True, "Checking your files…"], seen
+        assert first["at"] >= after and later["at"] > first["at"], seen
+        assert first["transform"] != later["transform"], seen
     assert launcher.calls("check_game")
 
 
