@@ -3,11 +3,11 @@
 #include "check/container.h"
 #include "check/number_text.h"
 #include "common/path_text.h"
+#include "common/regular_file.h"
 #include "common/sha256.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -39,13 +39,13 @@ bool has_nsp_extension(std::string_view path) {
 std::optional<uint32_t> identify_dlc(const std::string& path, const BuildTarget& target) {
     const auto container = open_container(path);
     if (!container) return std::nullopt;
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const auto fd = open_regular_file(path);
     if (!fd) return std::nullopt;
     for (const auto& entry : container->entries) {
         if (!is_candidate(entry)) continue;
         if (entry.offset > UINT64_MAX - kBodyStart) return std::nullopt;  // beyond any file
         // A truncated body simply hashes to something that matches nothing.
-        const auto digest = sha256_of_file_range(fd.get(), entry.offset + kBodyStart, entry.size - kBodyStart);
+        const auto digest = sha256_of_file_range(fd->get(), entry.offset + kBodyStart, entry.size - kBodyStart);
         if (!digest) return std::nullopt;
         const auto found = target.dlc.find(hex_lower(*digest));
         if (found != target.dlc.end()) return found->second;

@@ -2,11 +2,10 @@
 
 #include "common/little_endian.h"
 
-#include "common/os_error.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +13,10 @@
 #include <limits>
 
 namespace orvex {
+
 namespace {
+
+constexpr std::string_view not_an_nsp_or_xci = "it isn't an NSP or XCI";
 
 constexpr uint64_t kMaxFiles = 4096;
 constexpr uint64_t kMaxStringTable = 0x100000;
@@ -25,12 +27,6 @@ std::string entry_name(std::string_view strings, uint64_t name_offset) {
     const size_t zero = name.find('\0');
     if (zero != std::string_view::npos) name = name.substr(0, zero);
     return utf8_lossy(name);
-}
-
-Result<UniqueFd> open_for_reading(const std::string& path) {
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) return fail(last_os_error());
-    return fd;
 }
 
 Result<Container> open_xci(int fd, uint64_t start) {
@@ -73,7 +69,8 @@ std::optional<std::vector<ContainerEntry>> read_partition_table(int fd, uint64_t
 }
 
 Result<Container> open_container(const std::string& path) {
-    auto fd = open_for_reading(path);
+    auto fd = open_regular_file(path);
+    if (!fd && fd.error() == not_a_regular_file) return fail(std::string(not_an_nsp_or_xci));
     if (!fd) return fail("can't open it (" + fd.error() + ")");
 
     if (auto entries = read_partition_table(fd->get(), 0, "PFS0", 24)) return Container{std::move(*entries), false};
@@ -84,13 +81,13 @@ Result<Container> open_container(const std::string& path) {
         const auto magic = read_at(fd->get(), start + 0x100, 4);
         if (magic && *magic == "HEAD") return open_xci(fd->get(), start);
     }
-    return fail("it isn't an NSP or XCI");
+    return fail(std::string(not_an_nsp_or_xci));
 }
 
 std::optional<std::string> read_container_entry(const std::string& path, const ContainerEntry& entry,
                                                 uint64_t limit) {
     if (entry.size > limit) return std::nullopt;
-    const auto fd = open_for_reading(path);
+    const auto fd = open_regular_file(path);
     if (!fd) return std::nullopt;
     auto bytes = read_at(fd->get(), entry.offset, static_cast<size_t>(entry.size));
     if (!bytes) return std::nullopt;

@@ -1,6 +1,7 @@
 #include "common/file_text.h"
 
 #include "common/os_error.h"
+#include "common/regular_file.h"
 #include "common/text.h"
 #include "common/unique_fd.h"
 
@@ -19,12 +20,11 @@ std::string too_large(uint64_t cap) { return "the file is larger than " + std::t
 }  // namespace
 
 Result<std::string> read_file(const std::string& path, uint64_t cap) {
-    // Without O_NONBLOCK, opening a FIFO waits for a writer.
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file) return fail(last_os_error());
+    const auto opened = open_regular_file(path);
+    if (!opened) return fail(opened.error());
+    const UniqueFd& file = *opened;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) return fail(last_os_error());
-    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
     if (static_cast<uint64_t>(info.st_size) > cap) return fail(too_large(cap));
     std::string bytes;
     bytes.reserve(static_cast<size_t>(info.st_size));

@@ -9,6 +9,17 @@
 
 namespace orvex {
 
+Result<UniqueFd> open_regular_file(const std::string& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer; on a regular file it
+    // changes nothing.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file) return fail(last_os_error());
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) return fail(last_os_error());
+    if (!S_ISREG(info.st_mode)) return fail(std::string(not_a_regular_file));
+    return file;
+}
+
 Result<UniqueFd> open_regular_file_at(int folder, const std::string& name, int flags, mode_t mode) {
     // Looked at first, so a device or a FIFO there is never opened at all.
     struct stat info {};

@@ -1,8 +1,11 @@
 #include "check/container.h"
 #include "support/dump_images.h"
+#include "support/odd_entries.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +111,11 @@ TEST_F(ContainerTest, FolderAndMissingFile) {
     const auto folder = open_container(dir / "folder.nsp");
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error(), "it isn't an NSP or XCI");
+    // A FIFO is not waited on: nothing would ever write to it.
+    ASSERT_EQ(::mkfifo((dir / "fifo.nsp").c_str(), 0600), 0);
+    const auto fifo = testing::answered_in_time([&] { return open_container(dir / "fifo.nsp"); }, dir / "fifo.nsp");
+    ASSERT_TRUE(fifo.has_value()) << "open_container waited on the FIFO";
+    EXPECT_EQ(fifo->ok() ? "" : fifo->error(), "it isn't an NSP or XCI");
     const auto missing = open_container(dir / "missing.nsp");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "can't open it (No such file or directory (os error 2))");

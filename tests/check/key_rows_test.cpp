@@ -1,9 +1,12 @@
 #include "check/key_rows.h"
 #include "check/print_row.h"
 #include "support/dump_images.h"
+#include "support/odd_entries.h"
 #include "support/temp_dir.h"
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +112,15 @@ TEST_F(DlcRowTest, NothingKnown) {
     testing::write_file(dir / "dlc/a.nsp", testing::pfs0({}));
     fs::create_directory(dir / "dlc/folder.nsp");
     EXPECT_EQ(row(true), (CheckRow{"DLC", "warn", "No known add-ons of this game in that folder \u00b7 2 not recognised (left out)"}));
+}
+
+TEST_F(DlcRowTest, AFifoNamedLikeAnAddOnIsNotWaitedOn) {
+    add(2, "dlc2.nsp");
+    const fs::path fifo = dir / "dlc/x.nsp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto answer = testing::answered_in_time([&] { return row(true); }, fifo);
+    ASSERT_TRUE(answer.has_value()) << "the DLC row waited on the FIFO";
+    EXPECT_EQ(*answer, (CheckRow{"DLC", "ok", "1 of 13 add-ons found and checked \u00b7 1 not recognised (left out)"}));
 }
 
 TEST_F(DlcRowTest, NoFolder) {
