@@ -1,9 +1,9 @@
 #include "ready/save_overlap.h"
 
 #include "common/path_text.h"
+#include "common/regular_file.h"
 #include "common/unique_fd.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace orvex {
@@ -32,11 +33,11 @@ using Listing = std::map<std::string, std::optional<uint64_t>>;
 // A regular file opened for reading (through a link, never waiting on a FIFO),
 // with its size; empty for anything else.
 UniqueFd open_regular(const std::string& path, uint64_t& size) {
-    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    auto file = open_regular_file(path);
     struct stat info {};
-    if (!file || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    if (!file || ::fstat(file->get(), &info) != 0) return {};
     size = static_cast<uint64_t>(info.st_size);
-    return file;
+    return std::move(*file);
 }
 
 bool list_into(const std::string& folder, const std::string& below, int depth, Listing& listing) {
