@@ -605,6 +605,30 @@ TEST_F(MoveSaves, AMoveToWhereTheGameReadsIsNeverRefused) {
     }
 }
 
+// The record of a move lies beside the state file: where it cannot be written,
+// no move starts and nothing changes.
+TEST_F(MoveSaves, NoMoveWithoutItsRecord) {
+    struct Case {
+        const char* name;
+        std::string state_file;
+        std::string error;
+    };
+    write_file(root / "blocker", "");
+    const Case cases[] = {
+        {"no state file", "", "The state file path ORVEX_LAUNCHER_STATE is empty; the saves were not moved."},
+        {"a state file below a regular file", (root / "blocker" / "launcher.json").string(),
+         "File exists (os error 17)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with_saves_in_install();
+        ScopedEnv state("ORVEX_LAUNCHER_STATE", c.state_file);
+        const std::string before = tree(root.path());
+        EXPECT_EQ(move("appdata").error(), c.error);
+        EXPECT_EQ(tree(root.path()), before);
+    }
+}
+
 TEST(WithSavePaths, OnlyTheTwoKeysLinesChange) {
     struct Case { const char* before; const char* after; };
     const Case cases[] = {

@@ -3,7 +3,8 @@
 // child that this process traces, and the child is sent SIGKILL as it enters its
 // `n`th system call that creates, writes, renames or removes a file or folder,
 // before that call changes anything. Counting n up from 1 until the child ends on
-// its own kills it once at every file change that `work` makes.
+// its own kills it once at every file change that `work` makes. The system calls
+// are read from the x86-64 registers.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
