@@ -22,15 +22,18 @@ std::string too_large(uint64_t cap) { return "the file is larger than " + std::t
 Result<std::string> read_file(const std::string& path, uint64_t cap) {
     const auto opened = open_regular_file(path);
     if (!opened) return fail(opened.error());
-    const UniqueFd& file = *opened;
+    return read_open_file(opened->get(), cap);
+}
+
+Result<std::string> read_open_file(int file, uint64_t cap) {
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) return fail(last_os_error());
+    if (::fstat(file, &info) != 0) return fail(last_os_error());
     if (static_cast<uint64_t>(info.st_size) > cap) return fail(too_large(cap));
     std::string bytes;
     bytes.reserve(static_cast<size_t>(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        const ssize_t n = ::read(file, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return fail(last_os_error());
         if (n == 0) return bytes;

@@ -19,6 +19,9 @@ inline constexpr uint64_t report_file_cap = 64ull << 20;
 // anything but a regular file or of a file larger than `cap` bytes.
 Result<std::string> read_file(const std::string& path, uint64_t cap = text_file_cap);
 
+// The rest of a file already opened as a regular file, bounded as read_file is.
+Result<std::string> read_open_file(int file, uint64_t cap = text_file_cap);
+
 // The whole file as UTF-8 text; bytes that are not valid UTF-8 are refused.
 Result<std::string> read_file_text(const std::string& path, uint64_t cap = text_file_cap);
 

@@ -181,11 +181,11 @@ constexpr Command table[] = {
      }},
     {"move_install_folder", Kind::sync, move_install_folder_command},
     {"move_saves", Kind::sync,
-     [](Args& args, App&) -> Reply {
+     [](Args& args, App& app) -> Reply {
          auto install = args.text("install");
          auto to = args.text("to");
          if (args.failed()) return args.rejection();
-         return null_or(move_saves(install, to));
+         return null_or(move_saves(app, install, to));
      }},
     {"open_folder", Kind::sync, open_folder_command},
     {"open_link", Kind::sync,

@@ -1,6 +1,7 @@
 #pragma once
 // The page's first question, load_state: the saved state of a built install.
-// On the way it puts a kept previous build back when a rebuild left no game.
+// On the way it settles a save move that was stopped part-way, and puts a kept
+// previous build back when a rebuild left no game.
 #include "common/app.h"
 #include "ready/records.h"
 

@@ -125,6 +125,14 @@ SaveOverlap save_overlap(const std::string& source, const std::string& target) {
     return in_source->size() == in_target->size() ? SaveOverlap::same : SaveOverlap::source_within_target;
 }
 
+bool one_save_place(const SaveLocations& first, const SaveLocations& second) {
+    const auto same = [](const std::string& a, const std::string& b) {
+        std::error_code error;
+        return fs::equivalent(a, b, error) && !error;
+    };
+    return same(first.save_dir, second.save_dir) || same(first.settings_file, second.settings_file);
+}
+
 bool same_file_contents(const std::string& first, const std::string& second) {
     uint64_t budget = max_compared_bytes;
     return same_bytes(first, second, budget);

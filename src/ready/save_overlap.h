@@ -2,6 +2,8 @@
 // Whether the saves in one place are, entry for entry, those of another. A move
 // of the saves stopped part-way leaves this move's own copy in the new place, or
 // the old place partly emptied; a retry must tell those from someone else's saves.
+#include "ready/game_settings.h"
+
 #include <string>
 
 namespace orvex {
@@ -20,5 +22,10 @@ SaveOverlap save_overlap(const std::string& source, const std::string& target);
 
 // Whether both paths name regular files with the same bytes (bounded as above).
 bool same_file_contents(const std::string& first, const std::string& second);
+
+// Whether the two hold one save folder or one settings.ini reached two ways (a
+// link, or the data folder as the install folder): then what is in one is no copy
+// of the other, and emptying either would lose it.
+bool one_save_place(const SaveLocations& first, const SaveLocations& second);
 
 }  // namespace orvex

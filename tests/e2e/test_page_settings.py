@@ -1,6 +1,7 @@
 """Settings: the short page before any build, the three pages and their pager,
 every setting written back to the state file, full screen in the game's own
 settings file, moving the saves, Rebuild, and uninstalling."""
+import fcntl
 import json
 import os
 import shutil
@@ -193,6 +194,81 @@ def test_moving_onto_existing_saves_is_refused_with_the_sentence(start, home):
     assert launcher.js("return [document.getElementById('soon-title').textContent, inst.saves]") == [
         "Saves weren't moved", "install"]
     assert saved(home)["saves"] == "install"
+
+
+def write(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
+def choose_saves_place(launcher, place):
+    launcher.driver.find_element("css selector", "[data-saves-to=%s]" % place).click()
+    launcher.until("return document.getElementById('move-dlg').open", "the move popup")
+    click(launcher, "move-yes")
+
+
+def test_a_move_stopped_after_game_ini_named_the_new_place_is_finished_at_the_next_start(start, home):
+    """A launcher killed in the middle of a move to the data folder, after the game's
+    game.ini was pointed at the copies: the game has played on there since. The next
+    start finishes the move before Settings shows where the saves are."""
+    install = installed(home)
+    data = os.path.join(home, "data", "ORVEXRecomp")
+    write(os.path.join(install, "save", "slot1.dat"), "progress")
+    write(os.path.join(install, "settings.ini"), "S=1\n")
+    write(os.path.join(data, "save", "slot1.dat"), "progress, later")
+    write(os.path.join(data, "save", "slot2.dat"), "new")
+    write(os.path.join(data, "settings.ini"), "S=2\n")
+    game_ini = os.path.join(install, "work", "build", "game.ini")
+    write(game_ini, "ORVEX_SAVE=%s/save\nORVEX_SETTINGS_FILE=%s/settings.ini\n" % (data, data))
+    write(os.path.join(data, "saves-move.json"), json.dumps(
+        {"install": install, "from": "install", "to": "appdata", "phase": "copying", "made": []}))
+    launcher = settings_alone(start, home)
+    launcher.started()
+    launcher.js("settingsPage(2)")
+    assert launcher.js("return [inst.saves, document.querySelector('[data-saves-to=appdata]')"
+                       ".getAttribute('aria-checked')]") == ["appdata", "true"]
+    assert saved(home)["saves"] == "appdata"
+    assert not os.path.exists(os.path.join(install, "save"))
+    assert not os.path.exists(os.path.join(data, "saves-move.json"))
+
+    choose_saves_place(launcher, "install")
+    launcher.until("return inst.saves === 'install'", "the saves to come back")
+    assert [read(os.path.join(install, "save", "slot1.dat")), read(os.path.join(install, "save", "slot2.dat")),
+            read(os.path.join(install, "settings.ini"))] == ["progress, later", "new", "S=2\n"]
+    assert read(game_ini) == "ORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n"
+    assert saved(home)["saves"] == "install"
+
+
+def test_a_move_while_a_build_holds_the_folder_is_refused_and_names_no_place(start, home):
+    install = installed(home)
+    write(os.path.join(install, "save", "slot1.dat"), "progress")
+    write(os.path.join(install, "work", "build", "game.ini"), "ORVEX_SAVE=../../save\n")
+    launcher = settings_alone(start, home)
+    launcher.started()
+    launcher.js("settingsPage(2)")
+    # The processes of a build hold its folder's lock, also when their launcher has
+    # gone: this test's process stands in for them.
+    with open(os.path.join(install, "work", "build.lock"), "w") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        choose_saves_place(launcher, "appdata")
+        launcher.until("return document.getElementById('soon').open", "the refusal")
+        assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                           " document.getElementById('soon-text').textContent, inst.saves]") == [
+            "Saves weren't moved", "A build is running. Move the saves when it has finished.", "install"]
+        assert read(os.path.join(install, "save", "slot1.dat")) == "progress"
+        assert not os.path.exists(os.path.join(home, "data", "ORVEXRecomp", "save"))
+        assert saved(home)["saves"] == "install"
+        click(launcher, "soon-ok")
+    launcher.until("return !document.getElementById('soon').open", "the refusal to close")
+    choose_saves_place(launcher, "appdata")
+    launcher.until("return inst.saves === 'appdata'", "the saves to move")
+    assert read(os.path.join(home, "data", "ORVEXRecomp", "save", "slot1.dat")) == "progress"
 
 
 def test_open_and_support_go_through_the_opener(start, home):

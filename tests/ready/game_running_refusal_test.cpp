@@ -3,6 +3,7 @@
 #include "system/child_process.h"
 #include "ready/game_settings.h"
 #include "ready/save_moves.h"
+#include "support/fake_app.h"
 #include "support/standin_game.h"
 #include "support/temp_dir.h"
 
@@ -46,7 +47,8 @@ TEST(GameRunning, SettingsAndSaveMovesAreRefused) {
     EXPECT_EQ(set_game_cheat(install, "install", "ORVEX_CHEAT_NOPE", false).error(),
               "ORVEX_CHEAT_NOPE is not a cheat");
     EXPECT_EQ(set_game_full_screen(install, "install", true).error(), "Close the game first.");
-    EXPECT_EQ(move_saves(install, "appdata").error(), "Close the game first.");
+    testing::FakeApp app;
+    EXPECT_EQ(move_saves(app, install, "appdata").error(), "Close the game first.");
     EXPECT_EQ(read_file(root / "install" / "settings.ini"), "ORVEX_CHEAT_CRANK=1\n");
     EXPECT_TRUE(fs::exists(root / "install" / "save" / "a.sav"));
 }

@@ -1,5 +1,10 @@
 #include "ready/save_moves.h"
 
+#include "ready/game_ini_saves.h"
+#include "ready/save_copies.h"
+#include "ready/state_files.h"
+#include "support/fake_app.h"
+#include "support/held_build_lock.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +24,8 @@ namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FakeApp;
+using testing::HeldBuildLock;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -29,11 +36,14 @@ const GameRunningTest not_running = [] { return false; };
 struct MoveSaves : ::testing::Test {
     TempDir root;
     ScopedEnv xdg{"XDG_DATA_HOME", (root / "xdg").string()};
+    // Beside the state file lies the record of a move in progress.
+    ScopedEnv state_file{"ORVEX_LAUNCHER_STATE", (root / "state" / "launcher.json").string()};
     const fs::path install = root / "install";
     const fs::path data = root / "xdg" / "ORVEXRecomp";
     const fs::path game_ini = install / "work" / "build" / "game.ini";
+    FakeApp app;
 
-    Status move(const std::string& to) { return move_saves(install.string(), to, not_running); }
+    Status move(const std::string& to) { return move_saves(app, install.string(), to, not_running); }
 
     // Two saves and settings.ini in the install folder, game.ini naming them, and
     // nothing else: where each case of a table begins.
@@ -61,7 +71,8 @@ TEST_F(MoveSaves, BothWaysNothingLost) {
     EXPECT_FALSE(fs::exists(install / "save"));
     EXPECT_FALSE(fs::exists(install / "settings.ini"));
     const std::string save = (data / "save").string(), settings = (data / "settings.ini").string();
-    EXPECT_EQ(read_file(game_ini), "ORVEX_TITLE=x\nORVEX_SAVE=" + save + "\nORVEX_LOG_DIR=../../logs\n"
+    // Only the lines of the two keys change; every other byte stays as it was.
+    EXPECT_EQ(read_file(game_ini), "ORVEX_TITLE=x\r\nORVEX_SAVE=" + save + "\nORVEX_LOG_DIR=../../logs\r\n"
                                    "ORVEX_SETTINGS_FILE=" + settings + "\nORVEX_SAVE=" + save + "\n");
 
     ASSERT_TRUE(move("install"));
@@ -69,7 +80,7 @@ TEST_F(MoveSaves, BothWaysNothingLost) {
     EXPECT_EQ(read_file(install / "settings.ini"), "ORVEX_WINDOW=windowed\n");
     EXPECT_FALSE(fs::exists(data / "save"));
     EXPECT_FALSE(fs::exists(data / "settings.ini"));
-    EXPECT_EQ(read_file(game_ini), "ORVEX_TITLE=x\nORVEX_SAVE=../../save\nORVEX_LOG_DIR=../../logs\n"
+    EXPECT_EQ(read_file(game_ini), "ORVEX_TITLE=x\r\nORVEX_SAVE=../../save\nORVEX_LOG_DIR=../../logs\r\n"
                                    "ORVEX_SETTINGS_FILE=../../settings.ini\nORVEX_SAVE=../../save\n");
 }
 
@@ -94,9 +105,9 @@ TEST_F(MoveSaves, RefusedWhenTheTargetHoldsSaves) {
 }
 
 TEST_F(MoveSaves, ChecksInOrder) {
-    EXPECT_EQ(move_saves(install.string(), "Install", [] { return true; }).error(), "unknown place");
-    EXPECT_EQ(move_saves(install.string(), "", not_running).error(), "unknown place");
-    EXPECT_EQ(move_saves(install.string(), "install", [] { return true; }).error(), "Close the game first.");
+    EXPECT_EQ(move_saves(app, install.string(), "Install", [] { return true; }).error(), "unknown place");
+    EXPECT_EQ(move_saves(app, install.string(), "", not_running).error(), "unknown place");
+    EXPECT_EQ(move_saves(app, install.string(), "install", [] { return true; }).error(), "Close the game first.");
 }
 
 TEST_F(MoveSaves, NoSourceSavesStillMovesThePlace) {
@@ -130,12 +141,10 @@ TEST_F(MoveSaves, FailuresKeepTheSource) {
     }
     EXPECT_EQ(read_file(install / "save" / "a.sav"), "a");
 
-    // game.ini can be read but not replaced: the source stays, and the copies go again.
+    // A link at game.ini is not followed: the move is refused before anything is copied.
     fs::create_directories(game_ini.parent_path());
     fs::create_symlink("/proc/version", game_ini);
-    const auto moved = move("appdata");
-    ASSERT_FALSE(moved);
-    EXPECT_EQ(moved.error().rfind("game.ini: ", 0), 0u) << moved.error();
+    EXPECT_EQ(move("appdata").error(), "game.ini: not a regular file");
     EXPECT_EQ(read_file(install / "save" / "a.sav"), "a");
     EXPECT_EQ(read_file(install / "settings.ini"), "S=1\n");
     EXPECT_FALSE(fs::exists(data / "save"));
@@ -195,7 +204,7 @@ TEST_F(MoveSaves, AFailedMoveChangesNothingAndCanBeRetried) {
         std::string error;
         std::function<void()> mend;
     };
-    const fs::path holder = root / "holder";  // what a save and a game.ini link point to
+    const fs::path holder = root / "holder";  // what a save link points to
     const auto moved_full = [&](const std::string& to) {
         FullDisk full(64 * 1024);
         return move(to);
@@ -211,21 +220,28 @@ TEST_F(MoveSaves, AFailedMoveChangesNothingAndCanBeRetried) {
         {"a full disk while copying settings.ini", "appdata",
          [&] { write_file(install / "settings.ini", big); },
          [&] { return moved_full("appdata"); }, "copying settings.ini: ", [] {}},
-        {"a game.ini that cannot be replaced", "appdata",
+        {"a full disk while rewriting game.ini, after the previous build's", "appdata",
          [&] {
-             fs::remove(game_ini);
-             fs::create_symlink("/proc/version", game_ini);
+             write_file(install / "work" / "previous" / "build" / "game.ini", "ORVEX_SAVE=../../save\n");
+             write_file(game_ini, "ORVEX_SAVE=../../save\nORVEX_NOTE=" + big + "\n");
          },
-         [&] { return move("appdata"); }, "game.ini: ",
+         [&] { return moved_full("appdata"); }, "game.ini: ", [] {}},
+        {"a full disk while rewriting the previous build's game.ini", "install",
          [&] {
-             fs::remove(game_ini);
-             write_file(game_ini, "ORVEX_SAVE=../../save\n");
-         }},
+             fs::rename(install / "save", data / "save");
+             fs::rename(install / "settings.ini", data / "settings.ini");
+             write_file(game_ini, "ORVEX_SAVE=" + (data / "save").string() + "\n");
+             write_file(install / "work" / "previous" / "build" / "game.ini",
+                        "ORVEX_SAVE=" + (data / "save").string() + "\nORVEX_NOTE=" + big + "\n");
+         },
+         [&] { return moved_full("install"); },
+         (install / "work" / "previous" / "build" / "game.ini").string() + ": ", [] {}},
         {"into an empty save folder in the install folder", "install",
          [&] {
              fs::rename(install / "save", data / "save");
              fs::rename(install / "settings.ini", data / "settings.ini");
              fs::create_directories(install / "save");
+             write_file(game_ini, "ORVEX_SAVE=" + (data / "save").string() + "\n");
              write_file(data / "save" / "slot2" / "big.sav", big);
          },
          [&] { return moved_full("install"); }, "copying the saves: ", [] {}},
@@ -385,14 +401,12 @@ TEST_F(MoveSaves, AMoveKilledAtAnyPointIsFinishedByTheNextTry) {
 }
 
 // A target holding anything but this move's own copy is refused, and nothing
-// anywhere changes: only the same names, sizes and contents count, and the old
-// place may be a part of the target only once game.ini names the target.
+// anywhere changes: only the same names, sizes and contents count.
 TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
     struct Case {
         const char* name;
         std::function<void()> make_target;
     };
-    const std::string data_save = (data / "save").string();
     const Case cases[] = {
         {"a save of the same name and size, other bytes", [&] {
              fs::copy(install / "save", data / "save", fs::copy_options::recursive);
@@ -420,15 +434,6 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
              fs::create_symlink(install / "save", data / "save");
              fs::create_symlink(install / "settings.ini", data / "settings.ini");
          }},
-        {"game.ini names the target, which lacks a save of the old place", [&] {
-             write_file(data / "save" / "slot1" / "a.sav", "a");
-             write_file(game_ini, "ORVEX_SAVE=" + data_save + "\n");
-         }},
-        {"game.ini names the target, whose settings.ini differs", [&] {
-             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
-             write_file(data / "settings.ini", "S=2\n");
-             write_file(game_ini, "ORVEX_SAVE=" + data_save + "\n");
-         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -442,13 +447,197 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
     }
 }
 
-TEST(WithSavePaths, LinesRewrittenWithOneFinalLineEnd) {
+// Neither the game nor the player gives game.ini a line ending or a text
+// encoding to keep to: a byte that is not UTF-8 stays, and so do "\r\n" line
+// ends; only the lines of the two keys are written anew.
+TEST_F(MoveSaves, AGameIniThatIsNotUtf8IsRewrittenAsBytes) {
+    start_with_saves_in_install();
+    const std::string title = "ORVEX_TITLE=Caf\xe9\r\n";
+    write_file(game_ini, title + "ORVEX_SAVE=../../save\r\nORVEX_SETTINGS_FILE=../../settings.ini\r\n");
+
+    ASSERT_TRUE(move("appdata"));
+    EXPECT_EQ(read_file(game_ini), title + "ORVEX_SAVE=" + (data / "save").string() + "\nORVEX_SETTINGS_FILE=" +
+                                       (data / "settings.ini").string() + "\n");
+    EXPECT_EQ(read_file(data / "save" / "slot1" / "a.sav"), "a");
+    EXPECT_FALSE(fs::exists(install / "save"));
+
+    ASSERT_TRUE(move("install"));
+    EXPECT_EQ(read_file(game_ini), title + "ORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n");
+    EXPECT_EQ(read_file(install / "save" / "slot1" / "a.sav"), "a");
+}
+
+// Every game.ini the game may read, and the previous build's that a recovery
+// puts back, names the place the saves are in after a move either way.
+TEST_F(MoveSaves, EveryGameIniOfTheInstallIsPointed) {
+    start_with_saves_in_install();
+    const fs::path inis[] = {game_ini, install / "work" / "previous" / "build" / "game.ini",
+                             install / "game" / "game.ini", install / "game.ini"};
+    for (const auto& ini : inis) write_file(ini, "A=1\nORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n");
+
+    ASSERT_TRUE(move("appdata"));
+    for (const auto& ini : inis)
+        EXPECT_EQ(read_file(ini), "A=1\nORVEX_SAVE=" + (data / "save").string() + "\nORVEX_SETTINGS_FILE=" +
+                                      (data / "settings.ini").string() + "\n")
+            << ini;
+    ASSERT_TRUE(move("install"));
+    for (const auto& ini : inis)
+        EXPECT_EQ(read_file(ini), "A=1\nORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n") << ini;
+}
+
+// A game.ini that is there but cannot be read stops the move before anything
+// changes: the place it names may hold the saves the game keeps.
+TEST_F(MoveSaves, AGameIniThatCannotBeReadIsRefused) {
+    struct Case {
+        const char* name;
+        fs::path at;
+        std::function<void(const fs::path&)> make;
+        std::string error;
+    };
+    const fs::path previous_ini = install / "work" / "previous" / "build" / "game.ini";
+    const fs::path game_folder_ini = install / "game" / "game.ini";
+    const auto fifo = [](const fs::path& at) {
+        fs::create_directories(at.parent_path());
+        ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    };
+    const Case cases[] = {
+        {"a folder", game_ini, [](const fs::path& at) { fs::create_directories(at); }, "game.ini: not a regular file"},
+        {"a FIFO", game_ini, fifo, "game.ini: not a regular file"},
+        {"a link to a file elsewhere", game_ini,
+         [&](const fs::path& at) {
+             write_file(root / "elsewhere.ini", "ORVEX_SAVE=../../save\n");
+             fs::create_symlink(root / "elsewhere.ini", at);
+         },
+         "game.ini: not a regular file"},
+        {"larger than any game.ini", game_ini,
+         [](const fs::path& at) { write_file(at, "ORVEX_SAVE=../../save\n" + std::string(5 << 20, '#')); },
+         "game.ini: the file is larger than 4194304 bytes"},
+        {"a FIFO for the previous build's", previous_ini, fifo, previous_ini.string() + ": not a regular file"},
+        {"a folder in game/", game_folder_ini, [](const fs::path& at) { fs::create_directories(at); },
+         game_folder_ini.string() + ": not a regular file"},
+        {"work/ a link to a folder elsewhere", root / "nothing",
+         [&](const fs::path&) {
+             fs::rename(install / "work", root / "other-disk");
+             fs::create_symlink(root / "other-disk", install / "work");
+         },
+         "game.ini: Too many levels of symbolic links (os error 40)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with_saves_in_install();
+        fs::remove_all(root / "other-disk");
+        std::error_code ignored;
+        fs::remove(c.at, ignored);
+        c.make(c.at);
+
+        const std::string before = tree(root.path());
+        EXPECT_EQ(move("appdata").error(), c.error);
+        EXPECT_EQ(tree(root.path()), before);
+    }
+}
+
+// A build writes game.ini with the place it was started with: no move while one
+// works in the folder, this launcher's or one whose launcher has gone.
+TEST_F(MoveSaves, RefusedWhileABuildWorksInTheFolder) {
+    const std::string refusal = "A build is running. Move the saves when it has finished.";
+    start_with_saves_in_install();
+    {
+        HeldBuildLock held(install);
+        const std::string before = tree(root.path());
+        EXPECT_EQ(move("appdata").error(), refusal);
+        EXPECT_EQ(tree(root.path()), before);
+    }
+    app.shared_running->install = install.string();
+    app.shared_running->running = true;
+    const std::string before = tree(root.path());
+    EXPECT_EQ(move("appdata").error(), refusal);
+    EXPECT_EQ(tree(root.path()), before);
+
+    // This launcher's build of another folder is no matter.
+    app.shared_running->install = (root / "other").string();
+    ASSERT_TRUE(move("appdata"));
+    EXPECT_EQ(read_file(data / "save" / "slot1" / "a.sav"), "a");
+}
+
+// The game reads from the target already (a move of a launcher that kept no
+// record, stopped after game.ini was rewritten; the game has played there since):
+// never refused, as the refusal would ask the player to empty the saves the game
+// keeps. The old place is emptied only when everything in it is there too.
+TEST_F(MoveSaves, AMoveToWhereTheGameReadsIsNeverRefused) {
+    struct Case {
+        const char* name;
+        std::function<void()> make_target;
+        bool old_place_emptied;
+    };
+    const Case cases[] = {
+        {"the target lacks a save of the old place", [&] { write_file(data / "save" / "slot1" / "a.sav", "a, later"); },
+         false},
+        {"the target's settings.ini differs", [&] {
+             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
+             write_file(data / "settings.ini", "S=2\n");
+         }, false},
+        {"the target holds the old place and more", [&] {
+             fs::copy(install / "save", data / "save", fs::copy_options::recursive);
+             fs::copy(install / "settings.ini", data / "settings.ini");
+             write_file(data / "save" / "c.sav", "c");
+         }, true},
+    };
+    const fs::path previous_ini = install / "work" / "previous" / "build" / "game.ini";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with_saves_in_install();
+        State state = State::all_empty();
+        state.install = install.string();
+        state.saves = "install";
+        ASSERT_TRUE(save_state(state));
+        fs::create_directories(data);
+        c.make_target();
+        write_file(game_ini, "ORVEX_SAVE=" + (data / "save").string() + "\n");
+        write_file(previous_ini, "ORVEX_SAVE=../../save\n");
+        const std::string target = tree(data), old_place = tree(install / "save");
+
+        const auto moved = move("appdata");
+        ASSERT_TRUE(moved) << moved.error();
+        EXPECT_EQ(tree(data), target);
+        EXPECT_EQ(read_file(previous_ini), "ORVEX_SAVE=" + (data / "save").string() + "\n");
+        EXPECT_EQ(read_state_file()->saves, "appdata");
+        EXPECT_EQ(tree(install / "save"), c.old_place_emptied ? "" : old_place);
+        EXPECT_EQ(fs::exists(install / "settings.ini"), !c.old_place_emptied);
+    }
+}
+
+// The record of a move lies beside the state file: where it cannot be written,
+// no move starts and nothing changes.
+TEST_F(MoveSaves, NoMoveWithoutItsRecord) {
+    struct Case {
+        const char* name;
+        std::string state_file;
+        std::string error;
+    };
+    write_file(root / "blocker", "");
+    const Case cases[] = {
+        {"no state file", "", "The state file path ORVEX_LAUNCHER_STATE is empty; the saves were not moved."},
+        {"a state file below a regular file", (root / "blocker" / "launcher.json").string(),
+         "File exists (os error 17)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with_saves_in_install();
+        ScopedEnv state("ORVEX_LAUNCHER_STATE", c.state_file);
+        const std::string before = tree(root.path());
+        EXPECT_EQ(move("appdata").error(), c.error);
+        EXPECT_EQ(tree(root.path()), before);
+    }
+}
+
+TEST(WithSavePaths, OnlyTheTwoKeysLinesChange) {
     struct Case { const char* before; const char* after; };
     const Case cases[] = {
         {"A=1\r\nORVEX_SAVE=old\r\n ORVEX_SAVE=kept\r\nORVEX_SETTINGS_FILE=x",
-         "A=1\nORVEX_SAVE=/s\n ORVEX_SAVE=kept\nORVEX_SETTINGS_FILE=/i\n"},
+         "A=1\r\nORVEX_SAVE=/s\n ORVEX_SAVE=kept\r\nORVEX_SETTINGS_FILE=/i\n"},
         {"A=1\n\n", "A=1\n\n"},
-        {"", "\n"},
+        {"A=1", "A=1"},
+        {"", ""},
+        {"T=Caf\xe9\r\nORVEX_SAVE=old", "T=Caf\xe9\r\nORVEX_SAVE=/s\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(with_save_paths(c.before, "/s", "/i"), c.after) << c.before;
 }

@@ -1,0 +1,123 @@
+#include "ready/game_ini_saves.h"
+
+#include "common/atomic_file.h"
+#include "common/file_text.h"
+#include "common/path_text.h"
+#include "common/regular_file.h"
+#include "common/text.h"
+#include "ready/game_settings.h"
+#include "ready/path_removal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <array>
+#include <cerrno>
+
+namespace orvex {
+namespace {
+
+constexpr std::string_view save_key = "ORVEX_SAVE=";
+constexpr std::string_view settings_key = "ORVEX_SETTINGS_FILE=";
+
+// The folders whose game.ini the game may read, in the order it is looked for.
+constexpr std::array<std::string_view, 3> read_places{"work/build", "game", ""};
+constexpr std::string_view previous_place = "work/previous/build";
+
+Result<std::optional<GameIni>> read_place(std::string_view install, std::string_view below) {
+    GameIni file;
+    file.path = join_path(join_path(install, below), "game.ini");
+    file.name = below == read_places[0] ? "game.ini" : file.path;
+    const auto failed = [&](const std::string& error) { return fail(file.name + ": " + error); };
+    struct stat info {};
+    if (::lstat(file.path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return std::optional<GameIni>();
+    const auto folder = open_folder_below(std::string(install), below);
+    if (!folder) return failed(folder.error());
+    const auto opened = open_regular_file_at(folder->get(), "game.ini", O_RDONLY);
+    if (!opened) return failed(opened.error());
+    auto bytes = read_open_file(opened->get());
+    if (!bytes) return failed(bytes.error());
+    file.bytes = std::move(*bytes);
+    return std::optional<GameIni>(std::move(file));
+}
+
+Status point(const GameIni& file, const SavePaths& paths) {
+    const std::string bytes = with_save_paths(file.bytes, paths.save, paths.settings);
+    if (bytes == file.bytes) return {};
+    if (auto written = write_file_atomically(file.path, bytes); !written) return fail(file.name + ": " + written.error());
+    return {};
+}
+
+}  // namespace
+
+SavePaths save_paths_for(std::string_view place) {
+    if (place == "appdata") {
+        const SaveLocations where = save_locations("", place);
+        return {where.save_dir, where.settings_file};
+    }
+    return {"../../save", "../../settings.ini"};
+}
+
+std::string with_save_paths(std::string_view game_ini, std::string_view save, std::string_view settings) {
+    std::string out;
+    for (size_t at = 0; at < game_ini.size();) {
+        const size_t end = game_ini.find('\n', at);
+        const size_t next = end == std::string_view::npos ? game_ini.size() : end + 1;
+        const std::string_view line = game_ini.substr(at, next - at);
+        at = next;
+        std::string_view key, value;
+        if (line.starts_with(save_key)) {
+            key = save_key;
+            value = save;
+        } else if (line.starts_with(settings_key)) {
+            key = settings_key;
+            value = settings;
+        } else {
+            out.append(line);
+            continue;
+        }
+        out.append(key);
+        out.append(value);
+        out += '\n';
+    }
+    return out;
+}
+
+bool names_save_paths(std::string_view game_ini, const SavePaths& paths) {
+    bool has_save_line = false;
+    for (const auto line : split_lines(game_ini)) {
+        if (line.starts_with(save_key)) {
+            has_save_line = true;
+            if (line.substr(save_key.size()) != paths.save) return false;
+        } else if (line.starts_with(settings_key) && line.substr(settings_key.size()) != paths.settings) {
+            return false;
+        }
+    }
+    return has_save_line;
+}
+
+Result<GameInis> read_game_inis(std::string_view install) {
+    GameInis files;
+    for (const auto below : read_places) {
+        auto file = read_place(install, below);
+        if (!file) return fail(file.error());
+        if (!*file) continue;
+        if (!files.read) files.read = std::move(**file);
+        else files.others.push_back(std::move(**file));
+    }
+    auto previous = read_place(install, previous_place);
+    if (!previous) return fail(previous.error());
+    if (*previous) files.others.push_back(std::move(**previous));
+    return files;
+}
+
+Status point_game_inis(const GameInis& files, const SavePaths& paths) {
+    // The one the game reads goes last: until it changes, the move has not happened.
+    for (const auto& file : files.others)
+        if (auto pointed = point(file, paths); !pointed) return pointed;
+    if (files.read) return point(*files.read, paths);
+    return {};
+}
+
+}  // namespace orvex

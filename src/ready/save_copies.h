@@ -1,0 +1,33 @@
+#pragma once
+// The copies a save move makes in the new place. Each is made beside its place
+// and renamed into it, so a move stopped half-way (the launcher killed) never
+// leaves a half copy where saves are looked for; and what a move put there,
+// whole or part-way, can be taken away again.
+#include "common/result.h"
+#include "ready/game_settings.h"
+
+#include <filesystem>
+#include <string>
+
+namespace orvex {
+
+// Copies a folder's contents into `to` (created as needed), descending into real
+// folders only; files are copied through links and replace what is there. The
+// first failure is returned as the system's error text; what was copied stays.
+Status copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The save folder `from` copied to `to`. A folder there already is empty and is
+// replaced. A link the player made to a folder elsewhere is kept: the copy is
+// made beside the folder it points to and renamed into that, or, where that
+// cannot be, goes through it.
+Status copy_saves(const std::string& from, const std::string& to);
+
+// A file copied beside `to` and renamed into place.
+Status copy_file_aside(const std::string& from, const std::string& to);
+
+// Removes the copies of both kinds at `target` and what a copy stopped part-way
+// left beside them. The save folder itself goes unless `keep_save_folder` (one
+// that was there before the move, or a link): then only what is in it.
+void remove_copies(const SaveLocations& target, bool keep_save_folder);
+
+}  // namespace orvex

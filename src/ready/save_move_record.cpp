@@ -1,0 +1,73 @@
+#include "ready/save_move_record.h"
+
+#include "common/atomic_file.h"
+#include "common/file_text.h"
+#include "common/json_parse.h"
+#include "common/json_text.h"
+#include "common/path_text.h"
+#include "ready/state_files.h"
+
+#include <unistd.h>
+
+namespace orvex {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const char* phase_word(SaveMovePhase phase) { return phase == SaveMovePhase::copying ? "copying" : "emptying"; }
+
+std::optional<SaveMovePhase> phase_of(const std::string& word) {
+    if (word == "copying") return SaveMovePhase::copying;
+    if (word == "emptying") return SaveMovePhase::emptying;
+    return std::nullopt;
+}
+
+std::optional<SaveMove> from_json(const json& value) {
+    if (!value.is_object()) return std::nullopt;
+    for (const char* key : {"install", "from", "to", "phase"})
+        if (!value.contains(key) || !value[key].is_string()) return std::nullopt;
+    if (!value.contains("made") || !value["made"].is_array()) return std::nullopt;
+    SaveMove move;
+    move.install = value["install"];
+    move.from = value["from"];
+    move.to = value["to"];
+    const auto phase = phase_of(value["phase"]);
+    const bool places = (move.from == "install" && move.to == "appdata") || (move.from == "appdata" && move.to == "install");
+    if (!phase || !places) return std::nullopt;
+    move.phase = *phase;
+    for (const auto& folder : value["made"]) {
+        if (!folder.is_string()) return std::nullopt;
+        move.made.push_back(folder);
+    }
+    return move;
+}
+
+}  // namespace
+
+std::string save_move_path() { return with_file_name(state_file_path(), "saves-move.json"); }
+
+std::optional<SaveMove> read_save_move() {
+    if (state_file_path().empty()) return std::nullopt;
+    const auto text = read_file(save_move_path());
+    if (!text) return std::nullopt;
+    const auto value = parse_json<json>(*text);
+    if (!value) return std::nullopt;
+    return from_json(*value);
+}
+
+Status write_save_move(const SaveMove& move) {
+    // An empty ORVEX_LAUNCHER_STATE names no file, and so no place for the record either.
+    if (state_file_path().empty())
+        return fail("The state file path ORVEX_LAUNCHER_STATE is empty; the saves were not moved.");
+    const std::string path = save_move_path();
+    if (auto made = create_folders(parent_path(path).value_or("")); !made) return made;
+    const json value{{"install", move.install}, {"from", move.from},          {"to", move.to},
+                     {"phase", phase_word(move.phase)}, {"made", move.made}};
+    return write_file_atomically(path, pretty_json(value));
+}
+
+void remove_save_move() {
+    if (!state_file_path().empty()) ::unlink(save_move_path().c_str());
+}
+
+}  // namespace orvex

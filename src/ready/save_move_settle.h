@@ -1,0 +1,46 @@
+#pragma once
+// Settling a save move: finishing it once the game reads from the new place, or
+// taking it back while it still reads from the old one. The move itself ends
+// this way, and so does a move that the launcher was killed in, at the next
+// start, by the record it left.
+#include "common/app.h"
+#include "common/result.h"
+#include "ready/save_move_record.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvex {
+
+inline constexpr std::string_view build_running_saves = "A build is running. Move the saves when it has finished.";
+
+// Points every game.ini of the install at the new place, records the new place in
+// the saved state when that is the same install's, then empties the old place
+// (unless it is the new one reached another way) and drops the record. Nothing
+// is emptied unless every game.ini names the new place and the record says so.
+Status finish_save_move(SaveMove move);
+
+// Points every game.ini at the old place again, removes what the move put into
+// the new one and the folders it made, and drops the record. Only for a move
+// whose old place has not begun to be emptied.
+Status take_back_save_move(const SaveMove& move);
+
+// The saved state names `place` as where the saves are, when it is the state of
+// `install`, so that a launcher killed before the page saves its own copy still
+// shows the place the game reads. A failed write is not reported: the page saves
+// the same value after the move.
+void record_saves_place(const std::string& install, const std::string& place);
+
+struct SettledMove {
+    SaveMove move;
+    bool finished = false;
+};
+
+// Settles the move a record is left of, if any: finished when the record says the
+// old place was being emptied or the game.ini the game reads names the new place,
+// otherwise taken back. Not while a build works in that install folder: the error
+// then, or the one that kept the move from being settled; the record stays.
+Result<std::optional<SettledMove>> settle_save_move(App& app);
+
+}  // namespace orvex
