@@ -265,14 +265,21 @@ struct Shell::Impl : WindowLookup {
     }
 
     // Sizes and places the window for the monitor it opens on and the desktop's
-    // text size, and zooms the page to match. Decided once: a window moved to
-    // another monitor later keeps what it was given.
+    // text size, with its limits, and zooms the page to match. Decided once: a
+    // window moved to another monitor later keeps what it was given.
     void fit_to_screen(GtkWindow* gtk_window) {
         const WindowConfig& w = config.window;
         WindowSizes sizes{w.width, w.height, w.min_width, w.min_height, w.max_width, w.max_height};
         auto workarea = opening_workarea(gdk_display_get_default());
         WindowFit fit = fit_window(sizes, workarea.value_or(ScreenRect{}),
                                    desktop_text_scale(gtk_window_get_screen(gtk_window)));
+        GdkGeometry limits{};
+        limits.min_width = fit.min_width;
+        limits.min_height = fit.min_height;
+        limits.max_width = w.max_width;
+        limits.max_height = w.max_height;
+        gtk_window_set_geometry_hints(gtk_window, nullptr, &limits,
+                                      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         gtk_window_set_default_size(gtk_window, fit.frame.width, fit.frame.height);
         // Centred again on the pointer's monitor whenever it is shown after being hidden.
         gtk_window_set_position(gtk_window, GTK_WIN_POS_CENTER);
@@ -286,13 +293,6 @@ struct Shell::Impl : WindowLookup {
         GtkWindow* gtk_window = GTK_WINDOW(win);
         gtk_window_set_title(gtk_window, w.title.c_str());
         fit_to_screen(gtk_window);
-        GdkGeometry limits{};
-        limits.min_width = w.min_width;
-        limits.min_height = w.min_height;
-        limits.max_width = w.max_width;
-        limits.max_height = w.max_height;
-        gtk_window_set_geometry_hints(gtk_window, nullptr, &limits,
-                                      static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
         gtk_window_set_resizable(gtk_window, w.resizable);
         gtk_window_set_decorated(gtk_window, w.decorated);
         if (w.icon_size > 0 && w.icon_rgba.size() == static_cast<size_t>(w.icon_size * w.icon_size * 4)) {

@@ -1,11 +1,15 @@
 """Small helpers of the page tests: stand-in programs on PATH, scripted replies,
-queued chooser answers, screenshots and the count of the build's deliveries."""
+queued chooser answers, screenshots, the count of the build's deliveries, and
+small desktops with the page's elements as they lie on the X screen."""
+import collections
 import json
 import os
 import shutil
 import stat
 
-from conftest import BINARY, BUILD, artifact_path
+import pytest
+
+from conftest import BINARY, BUILD, artifact_path, wait_until
 
 STANDIN_GAME = os.path.join(BUILD, "tests", "standin", "orvex")
 
@@ -155,3 +159,89 @@ def build_deliveries(launcher):
     count, first, last, most = launcher.js("""const d = window.__deliveries;
         return [d.count, d.first, d.last, Math.max(0, ...d.seconds.values())]""")
     return count, ((last - first) / 1000 if count else 0), most
+
+
+# Desktops smaller than the launcher's window: the X screen, the height of a panel
+# along its bottom and the launcher's environment; then the window's place and size
+# on the X screen in its own pixels (the whole work area where that is below 900 x 600
+# logical pixels) and the page's viewport in CSS pixels (zoomed out to 900 x 600 or more).
+Desktop = collections.namedtuple("Desktop", "name screen panel env window page")
+SMALL_DESKTOPS = {d.name: d for d in [
+    Desktop("1280x720", (1280, 720), 0, {}, (90, 0, 1100, 720), (1100, 720)),
+    Desktop("1024x600", (1024, 600), 0, {}, (0, 0, 1024, 600), (1024, 600)),
+    Desktop("1366x768-panel", (1366, 768), 48, {}, (133, 0, 1100, 720), (1100, 720)),
+    Desktop("1024x600-panel", (1024, 600), 48, {}, (0, 0, 1024, 552), (1114, 600)),
+    Desktop("800x480", (800, 480), 0, {}, (0, 0, 800, 480), (1001, 600)),
+    # 960 x 540 logical pixels.
+    Desktop("1920x1080-scale2", (1920, 1080), 0, {"GDK_SCALE": "2"}, (0, 0, 1920, 1080), (1067, 600)),
+    # The page zoomed out by the text scale and the small screen together.
+    Desktop("800x480-text1.5", (800, 480), 0, {"GDK_DPI_SCALE": "1.5"}, (0, 0, 800, 480), (1000, 600)),
+]}
+
+
+def desktops(*names):
+    """The named desktops as test parameters, each on an X screen of its size."""
+    return [pytest.param(SMALL_DESKTOPS[name], marks=pytest.mark.screen(*SMALL_DESKTOPS[name].screen), id=name)
+            for name in names]
+
+
+def set_up_desktop(display, desktop):
+    """Gives the display the desktop's panel; returns the launcher's environment there."""
+    if desktop.panel:
+        display.add_bottom_panel(desktop.panel)
+    return desktop.env
+
+
+def workarea(display):
+    """What the window manager leaves free: (x, y, width, height) in X screen pixels."""
+    return display.workarea() or (0, 0) + display.size
+
+
+# The page's viewport in CSS pixels with the fraction that a zoom leaves, which
+# innerWidth and innerHeight drop.
+VIEWPORT = "[visualViewport.width, visualViewport.height]"
+
+
+def screen_box(window, rect, viewport):
+    """A box of the page (CSS px: left, top, right, bottom) on the X screen, given the
+    window's place and size there and the page's viewport: the page's zoom and the
+    desktop's scale lie in the ratio of the two."""
+    x, y, width, height = window
+    across, down = width / viewport[0], height / viewport[1]
+    left, top, right, bottom = rect
+    return (x + left * across, y + top * down, x + right * across, y + bottom * down)
+
+
+def inside(box, area, slack=1):
+    """Whether a box (left, top, right, bottom) lies within an area (x, y, width, height),
+    give or take the pixel that rounding leaves."""
+    x, y, width, height = area
+    left, top, right, bottom = box
+    return left >= x - slack and top >= y - slack and right <= x + width + slack and bottom <= y + height + slack
+
+
+def window_within_workarea(launcher):
+    """The window's place and size on the X screen once it shows, which must lie within the work area."""
+    x, y, width, height = wait_until(lambda: launcher.window.mapped() and launcher.window.geometry(),
+                                     "the window's geometry")
+    area = workarea(launcher.display)
+    assert inside((x, y, x + width, y + height), area), \
+        "the window %s leaves the work area %s" % ((x, y, width, height), area)
+    return (x, y, width, height)
+
+
+def element_on_screen(launcher, element_id):
+    """The element's box on the X screen, which must lie within the work area."""
+    rect, viewport = launcher.js("const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                                 "return [[r.left, r.top, r.right, r.bottom], " + VIEWPORT + "]", element_id)
+    box = screen_box(launcher.window.geometry(), rect, viewport)
+    area = workarea(launcher.display)
+    assert inside(box, area), "%s lies at %s, outside the work area %s" % (element_id, box, area)
+    return box
+
+
+def click_on_screen(launcher, element_id):
+    """A real click through the X server in the middle of the element where it lies on the screen."""
+    left, top, right, bottom = element_on_screen(launcher, element_id)
+    launcher.display.x(["xdotool", "mousemove", str(round((left + right) / 2)), str(round((top + bottom) / 2)),
+                        "click", "1"])

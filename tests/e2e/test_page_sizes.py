@@ -1,6 +1,8 @@
 """Every screen and popup at the window's first, smallest and largest sizes, on
 screens smaller than the window and with the desktop's text made larger: nothing
-scrolls and nothing is cut off, and a screenshot of each is kept as an artefact.
+scrolls, nothing is cut off, the buttons of the title strip, the header and the
+footers lie on the screen where a click reaches them, and a screenshot of each is
+kept as an artefact.
 
 One launcher per size walks through all of them, drawn from a real install (the
 stand-in game, mods that clash, screenshots) and the real commands; popups open
@@ -13,7 +15,8 @@ import zlib
 import pytest
 
 from conftest import save_state, wait_until
-from page_tools import screenshot, stand_in_game
+from page_tools import (VIEWPORT, desktops, inside, screen_box, screenshot, set_up_desktop, stand_in_game,
+                        window_within_workarea, workarea)
 
 SIZES = [(1100, 732), (900, 600), (1600, 1000)]
 LONG_NAME = "a_folder_name_without_any_place_to_break_it_" * 4
@@ -26,10 +29,14 @@ STEPS = [{"id": "step%d" % n, "label": label, "seconds": 10, "parts": {}} for n,
 # release notes (at most 240 px high) and the theme list (at most 340 px high).
 SCROLLS_BY_DESIGN = ["#build-log", "#update-notes", "#theme-list"]
 
-OVERFLOWS = """
+# The popup named by the first argument, else the screen shown, and how an element is named.
+BOX = """
 const box = arguments[0] ? document.getElementById(arguments[0]) : document.querySelector('main.screen:not([hidden])');
-const allowed = arguments[1];
 const name = (e) => e.tagName.toLowerCase() + (e.id ? '#' + e.id : '') + (e.classList.length ? '.' + Array.from(e.classList).join('.') : '');
+"""
+
+OVERFLOWS = BOX + """
+const allowed = arguments[1];
 const found = [];
 for (const e of [document.documentElement, document.body, box, ...box.querySelectorAll('*')]) {
   if (!e.getClientRects().length || e.matches('input, textarea') || allowed.some((s) => e.matches(s))) continue;
@@ -44,6 +51,22 @@ for (const e of [document.documentElement, document.body, box, ...box.querySelec
 const r = box.getBoundingClientRect();
 if (r.left < 0 || r.top < 0 || r.right > innerWidth + 1 || r.bottom > innerHeight + 1) found.push(name(box) + ' leaves the window');
 return found;
+"""
+
+
+# The buttons a player must reach: a popup's own, or around a screen the title strip's,
+# the header's, the footers' and "Get started", with the status bar; each with its box
+# in CSS pixels and whether a click in its middle reaches it.
+CONTROLS = BOX + """
+const viewport = """ + VIEWPORT + """;
+const picked = arguments[0] ? Array.from(box.querySelectorAll('footer button'))
+  : [...document.querySelectorAll('.titlebar button, .header button, footer.status'),
+     ...box.querySelectorAll('footer button, #home-start')];
+return [viewport, picked.filter((e) => e.getClientRects().length).map((e) => {
+  const r = e.getBoundingClientRect();
+  const hit = document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  return [name(e), [r.left, r.top, r.right, r.bottom], !!hit && e.contains(hit)];
+})];
 """
 
 
@@ -102,11 +125,26 @@ class Walk:
         self.launcher = launcher
         self.size = "%dx%d" % size
         self.faults = []
+        self.window = launcher.window.geometry()
+        self.workarea = workarea(launcher.display)
 
     def look(self, view, dialog=None):
         screenshot(self.launcher, "size-%s-%s.png" % (self.size, view))
-        found = self.launcher.js(OVERFLOWS, dialog, SCROLLS_BY_DESIGN)
+        found = self.launcher.js(OVERFLOWS, dialog, SCROLLS_BY_DESIGN) + self.out_of_reach(dialog)
         self.faults += ["%s %s: %s" % (self.size, view, f) for f in found]
+
+    def out_of_reach(self, dialog):
+        viewport, controls = self.launcher.js(CONTROLS, dialog)
+        found = []
+        for name, rect, reached in controls:
+            on_screen = [round(n) for n in screen_box(self.window, rect, viewport)]
+            if not inside(rect, (0, 0) + tuple(viewport)):
+                found.append("%s leaves the page: %s in %s" % (name, [round(n) for n in rect], viewport))
+            if not inside(on_screen, self.workarea):
+                found.append("%s lies at %s on the screen, outside the work area %s" % (name, on_screen, self.workarea))
+            if not reached:
+                found.append(name + " is out of a click's reach")
+        return found
 
     def popup(self, view, dialog, script):
         run(self.launcher, script)
@@ -263,13 +301,15 @@ def test_every_screen_and_popup_fits_without_scrolling(start, home, size):
     walk_all(launcher, size)
 
 
-@pytest.mark.parametrize("size", [pytest.param((1100, 720), marks=pytest.mark.screen(1280, 720), id="1280x720"),
-                                  pytest.param((1024, 600), marks=pytest.mark.screen(1024, 600), id="1024x600")])
-def test_every_screen_and_popup_fits_a_small_screen(display, start, home, size):
-    launcher = open_ready(start, home, {})
-    assert launcher.window.geometry()[2:] == size
-    assert launcher.js("return [innerWidth, innerHeight]") == list(size)
-    walk_all(launcher, size, "screen-%dx%d" % display.size)
+# Screens smaller than the window, three of them smaller than its least size: the
+# window within the work area, and a page of 900 x 600 CSS pixels or more in it.
+@pytest.mark.parametrize("desktop", desktops("1280x720", "1024x600", "1024x600-panel", "800x480", "1920x1080-scale2"))
+def test_every_screen_and_popup_fits_a_small_screen(display, start, home, desktop):
+    launcher = open_ready(start, home, set_up_desktop(display, desktop))
+    assert window_within_workarea(launcher) == desktop.window
+    inner = launcher.js("return [innerWidth, innerHeight]")
+    assert inner == list(desktop.page) and inner[0] >= 900 and inner[1] >= 600
+    walk_all(launcher, tuple(inner), "screen-" + desktop.name)
 
 
 # The desktop's text scale on a 1920 x 1080 screen: the window grows by it within

@@ -5,7 +5,8 @@ import pytest
 from selenium.common.exceptions import WebDriverException
 
 from conftest import SCREEN, WINDOW_TITLE, artifact_path, save_state, wait_until
-from page_tools import stand_in_game
+from page_tools import (click_on_screen, desktops, element_on_screen, set_up_desktop, stand_in_game,
+                        window_within_workarea)
 
 
 def test_window_opens_centred_undecorated_at_its_size(launcher):
@@ -27,24 +28,26 @@ def test_window_opens_centred_undecorated_at_its_size(launcher):
     assert os.path.getsize(artifact_path("window.png")) > 0
 
 
-# Screens smaller than the window, one with a panel: the window keeps within the work
-# area (the screen less its panels), centred in it, at least 900 x 600.
-SMALL_SCREENS = [
-    pytest.param(0, (90, 0, 1100, 720), marks=pytest.mark.screen(1280, 720), id="1280x720"),
-    pytest.param(0, (0, 0, 1024, 600), marks=pytest.mark.screen(1024, 600), id="1024x600"),
-    pytest.param(48, (133, 0, 1100, 720), marks=pytest.mark.screen(1366, 768), id="1366x768-panel"),
-    pytest.param(0, (0, 0, 900, 600), marks=pytest.mark.screen(800, 480), id="800x480"),
-]
-
-
-@pytest.mark.parametrize("panel, frame", SMALL_SCREENS)
-def test_window_fits_the_work_area_of_a_small_screen(display, start, panel, frame):
-    if panel:
-        display.add_bottom_panel(panel)
-    launcher = start()
-    window = launcher.window
-    assert wait_until(lambda: window.mapped() and window.geometry(), "the geometry") == frame
-    assert launcher.js("return [innerWidth, innerHeight]") == list(frame[2:])
+# Screens smaller than the window, some with a panel, some smaller than its least size,
+# one at twice the scale and one with a larger text as well: the window keeps within the
+# work area (the screen less its panels), centred in it, and the page gets at least
+# 900 x 600 CSS pixels; the welcome popup's Enter, "Get started" and the footer's
+# buttons lie on the screen and take a real click there.
+@pytest.mark.parametrize("desktop", desktops("1280x720", "1024x600", "1366x768-panel", "1024x600-panel", "800x480",
+                                             "1920x1080-scale2", "800x480-text1.5"))
+def test_window_fits_the_work_area_of_a_small_screen(display, start, desktop):
+    launcher = start(set_up_desktop(display, desktop))
+    assert window_within_workarea(launcher) == desktop.window
+    assert launcher.js("return [innerWidth, innerHeight]") == list(desktop.page)
+    launcher.started()
+    launcher.until("return document.getElementById('welcome').open", "the welcome popup")
+    click_on_screen(launcher, "welcome-enter")
+    launcher.until("return !document.getElementById('welcome').open", "the welcome popup to close")
+    click_on_screen(launcher, "home-start")
+    launcher.until("return currentScreen() === 'files'", "the Game files screen")
+    element_on_screen(launcher, "files-next")  # not to be clicked yet, but on the screen
+    click_on_screen(launcher, "files-back")
+    launcher.until("return currentScreen() === 'home'", "Home again")
 
 
 def test_window_is_never_left_maximised_or_too_big(launcher):
@@ -104,10 +107,7 @@ def test_minimise_button_minimises(launcher):
     launcher.dismiss_welcome()
     # A real click through the X server: WebDriver's own click waits for the page to
     # paint again, which an iconified window may never do.
-    button = launcher.driver.find_element("id", "win-min").rect
-    x, y, _, _ = window.geometry()
-    launcher.display.x(["xdotool", "mousemove", str(x + int(button["x"] + button["width"] / 2)),
-                        str(y + int(button["y"] + button["height"] / 2)), "click", "1"])
+    click_on_screen(launcher, "win-min")
     wait_until(lambda: "_NET_WM_STATE_HIDDEN" in window.prop("_NET_WM_STATE"), "the window to minimise")
 
 

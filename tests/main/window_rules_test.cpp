@@ -51,6 +51,9 @@ TEST(CapWindowSize, CutsOnlyBeyondHalfAPixelOverTheLimits) {
         {1.5, 2401, 1500, std::pair{1600.0, 1000.0}},
         {2.0, 3201, 2000, std::nullopt},  // 1600.5 is not above 1600.5
         {2.0, 3202, 2000, std::pair{1600.0, 1000.0}},
+        // Below the least size (a small work area): left as it is, never pushed back up.
+        {1.0, 800, 480, std::nullopt},
+        {2.0, 1920, 1080, std::nullopt},
     };
     for (const auto& c : cases) {
         FakeWindow window;
