@@ -7,6 +7,7 @@
 #include "ready/built_game.h"
 #include "ready/path_removal.h"
 #include "ready/state_files.h"
+#include "ready/uninstall.h"
 
 #include <filesystem>
 #include <vector>
@@ -52,6 +53,7 @@ void restore_previous_build(std::string_view install) {
 }
 
 std::optional<State> load_state(App& app) {
+    finish_recorded_uninstall(app);
     if (const auto state = read_state_file()) {
         // A running build owns the work folder: this launcher's, or the processes
         // of one whose launcher has gone, which still hold its lock.

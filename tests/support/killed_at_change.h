@@ -1,0 +1,98 @@
+#pragma once
+// The launcher killed for real at any point of an operation: the operation runs
+// in a forked child that is traced, system call by system call, and killed with
+// SIGKILL just as it is about to make its n-th change to the file system (an
+// entry made, removed or renamed, or a file opened to be created or emptied), so
+// that change and everything after it never happen. Run once with no kill, the
+// same machinery counts the changes.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+
+namespace orvex::testing {
+
+inline bool changes_files(const __ptrace_syscall_info& call) {
+    const auto& args = call.entry.args;
+    switch (call.entry.nr) {
+#ifdef SYS_unlink
+        case SYS_unlink:
+        case SYS_rmdir:
+        case SYS_rename:
+        case SYS_mkdir:
+        case SYS_link:
+        case SYS_symlink:
+        case SYS_creat:
+#endif
+        case SYS_unlinkat:
+        case SYS_renameat:
+        case SYS_renameat2:
+        case SYS_mkdirat:
+        case SYS_linkat:
+        case SYS_symlinkat:
+        case SYS_truncate:
+            return true;
+#ifdef SYS_open
+        case SYS_open:
+            return (args[1] & (O_CREAT | O_TRUNC)) != 0;
+#endif
+        case SYS_openat:
+            return (args[2] & (O_CREAT | O_TRUNC)) != 0;
+        default:
+            return false;
+    }
+}
+
+struct KilledRun {
+    bool killed = false;  // false: the work ended by itself
+    int changes = 0;      // the changes made before the kill or the end
+    std::string fault;    // set when the child could not be traced
+};
+
+// Runs `work` in a child process and kills it as it is about to make its
+// `kill_at`-th change, counting from 1; a work with fewer changes ends by itself.
+inline KilledRun run_killed_at_change(const std::function<void()>& work, int kill_at = INT_MAX) {
+    KilledRun run;
+    const pid_t child = ::fork();
+    if (child < 0) return {false, 0, "fork failed"};
+    if (child == 0) {
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(111);
+        ::raise(SIGSTOP);
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return {false, 0, "the child was not traced"};
+    ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+    long signal = 0;
+    for (;;) {
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(signal));
+        signal = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            signal = WSTOPSIG(status);  // the child's own signal, passed on
+            continue;
+        }
+        __ptrace_syscall_info call{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0 || call.op != PTRACE_SYSCALL_INFO_ENTRY ||
+            !changes_files(call))
+            continue;
+        if (run.changes + 1 == kill_at) {
+            ::kill(child, SIGKILL);
+            while (::waitpid(child, &status, 0) == child && !WIFSIGNALED(status) && !WIFEXITED(status)) {
+            }
+            run.killed = true;
+            break;
+        }
+        ++run.changes;
+    }
+    return run;
+}
+
+}  // namespace orvex::testing
