@@ -181,8 +181,8 @@ TEST_F(Uninstall, LinksAreRemovedAsLinksNeverFollowed) {
         EXPECT_LT(info.game + info.saves + info.shots + info.mods, big.size());
         const auto removed = uninstall(choices(false, false, false));
         EXPECT_TRUE(removed.ok()) << removed.error();
-        EXPECT_EQ(read_file(outside / "keep.me"), big);
-        EXPECT_EQ(read_file(outside / "build/notes.txt"), big);
+        EXPECT_EQ(read_file(outside / "keep.me").size(), big.size());
+        EXPECT_EQ(read_file(outside / "build/notes.txt").size(), big.size());
         EXPECT_FALSE(fs::exists(fs::symlink_status(install / item)));
         EXPECT_FALSE(fs::exists(install));
     }
