@@ -172,6 +172,12 @@ void finish_recorded_uninstall(App& app, const GameRunningTest& game_running) {
         return;
     }
     const UninstallChoices& choices = **recorded;
+    // A state saved since for another install: the player has moved on, and the
+    // launcher's files and shortcuts are that install's now.
+    if (const auto state = read_state_file(); state && state->install != choices.install) {
+        remove_uninstall_record();
+        return;
+    }
     if (!uninstall_allowed(app, choices.install, game_running)) return;
     if (!remove_install_files(choices) || !remove_launcher_files(app, false)) remove_uninstall_record();
 }

@@ -75,7 +75,8 @@ Status remove_launcher_files(App& app, bool launcher, const Remover& remove,
 
 // At a start: finishes a recorded uninstall, unless the game runs or a build
 // works in that folder (it waits for a later start). The launcher's uninstaller
-// is not started from here. A record that is not one is removed.
+// is not started from here. A record that is not one, or one left behind by a
+// state saved since for another install, is removed and nothing else.
 void finish_recorded_uninstall(App& app, const GameRunningTest& game_running);
 void finish_recorded_uninstall(App& app);
 

@@ -249,18 +249,21 @@ TEST_F(Uninstall, StoppedAfterAnyRemovalCanBeFinished) {
     EXPECT_GE(stopped_runs, 12);  // every item of the filled folder was a place to stop
 }
 
-// What the tree holds but the temporary files of a record that was never renamed
-// into place (the next record written sweeps them away).
-std::string without_temporaries(const std::string& tree) {
+// The tree's lines but those holding `text`.
+std::string without_lines_holding(const std::string& tree, std::string_view text) {
     std::string kept;
     for (size_t start = 0; start < tree.size();) {
         const size_t end = tree.find('\n', start) + 1;
         const std::string line = tree.substr(start, end - start);
-        if (line.find(".uninstall.json.tmp-") == std::string::npos) kept += line;
+        if (line.find(text) == std::string::npos) kept += line;
         start = end;
     }
     return kept;
 }
+
+// What the tree holds but the temporary files of a record that was never renamed
+// into place (the next record written sweeps them away).
+std::string without_temporaries(const std::string& tree) { return without_lines_holding(tree, ".uninstall.json.tmp-"); }
 
 // The launcher killed for real at every change an uninstall makes, for each kind
 // of choice. Whatever the point, the next start (load_state), or uninstalling the
@@ -399,6 +402,19 @@ TEST_F(Uninstall, ALeftUninstallWaitsForTheGameAndTheBuild) {
     EXPECT_FALSE(fs::exists(data));
     EXPECT_FALSE(fs::exists(dir / "home/Desktop/orvex-recomp.desktop"));
     EXPECT_FALSE(app.exit_code().has_value());
+}
+
+// An uninstall left for later, after which the player set up another install:
+// that install's state and shortcuts stay, and so does what the record named.
+TEST_F(Uninstall, ALeftUninstallIsDroppedOnceAnotherInstallIsSaved) {
+    make_full_install(choices(false, false, false));
+    ASSERT_TRUE(save_uninstall_record({(dir / "before").string(), "install"}).ok());
+    write_file(dir / "before/config.toml", header);
+    const std::string before = folder_tree(dir.path());
+
+    EXPECT_TRUE(load_state(app).has_value());
+    EXPECT_FALSE(fs::exists(record));
+    EXPECT_EQ(folder_tree(dir.path()), without_lines_holding(before, "ORVEXRecomp/uninstall.json:"));
 }
 
 TEST_F(Uninstall, TheLauncherItselfGoesThroughItsUninstaller) {
