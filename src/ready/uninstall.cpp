@@ -167,8 +167,9 @@ void finish_recorded_uninstall(App& app, const GameRunningTest& game_running) {
         return;
     }
     if (!*recorded) {
-        // A kill between the record's removal and the emptied data folder's.
-        if (!read_state_file()) ::rmdir(data_dir().c_str());
+        // An uninstall killed right after removing its record leaves the emptied
+        // data folder; rmdir takes it only when empty.
+        ::rmdir(data_dir().c_str());
         return;
     }
     const UninstallChoices& choices = **recorded;
