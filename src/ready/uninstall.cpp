@@ -124,8 +124,10 @@ Status uninstall_allowed(const App& app, const std::string& install, const GameR
 }
 
 Status run_uninstall(App& app, const UninstallChoices& choices, const BlockingRunner& blocking, const Remover& remove) {
-    if (auto recorded = save_uninstall_record(choices); !recorded)
-        return fail("Couldn't write " + uninstall_record_path() + " (" + recorded.error() + "), so nothing was removed.");
+    if (auto recorded = save_uninstall_record(choices); !recorded) {
+        const std::string path = uninstall_record_path();
+        return fail("Couldn't write " + path + " (" + recorded.error() + "), so nothing was removed.");
+    }
     const auto install_part = [&] { return remove_install_files(choices, remove); };
     Status done = blocking ? blocking(install_part) : install_part();
     if (done) done = remove_launcher_files(app, choices.launcher, remove);

@@ -20,7 +20,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <iostream>
 #include <thread>
 
 namespace orvex {
@@ -50,7 +49,6 @@ protected:
     FakeApp app;
     fs::path install = dir / "install";
     fs::path data = dir / "home/.data/ORVEXRecomp";
-
     fs::path record = data / "uninstall.json";
 
     void SetUp() override {
@@ -81,8 +79,8 @@ protected:
         fs::remove_all(dir / "home");
         make_install();
         for (const char* item : {"data/romfs/a.bin", "data/dlc/x.nsp", "work/build/game.ini", "work/icon/icon.png",
-                                 "work/previous/build/orvex", "work/recomp/a.c", "logs/orvex_1.log", "screenshots/b.png",
-                                 "mods/contents/n/y", "save/slot2/b.sav"})
+                                 "work/previous/build/orvex", "work/recomp/a.c", "logs/orvex_1.log",
+                                 "screenshots/b.png", "mods/contents/n/y", "save/slot2/b.sav"})
             write_file(install / item, "1234");
         write_file(install / "work/build.lock", "");
         write_file(dir / "home/Desktop/orvex-recomp.desktop", "old");
@@ -165,7 +163,8 @@ TEST_F(Uninstall, SavesInTheDataFolderKeepIt) {
 // a link and measured as one: nothing where it points is touched or counted.
 TEST_F(Uninstall, LinksAreRemovedAsLinksNeverFollowed) {
     const std::string big(100000, 'k');
-    for (const char* item : {"work", "work/build", "data", "data/dlc", "builder", "logs", "mods", "screenshots", "save"}) {
+    for (const char* item :
+         {"work", "work/build", "data", "data/dlc", "builder", "logs", "mods", "screenshots", "save"}) {
         SCOPED_TRACE(item);
         fs::remove_all(install);
         fs::remove_all(dir / "player");
@@ -293,11 +292,11 @@ TEST_F(Uninstall, KilledAtAnyChangeIsFinishedByTheNextStartOrARetry) {
         ASSERT_EQ(after.find("orvex-recomp.desktop"), std::string::npos) << after;
         ASSERT_EQ(after.find("launcher.json"), std::string::npos) << after;
         EXPECT_GE(whole.changes, 30);
-        std::cout << c.name << ": " << whole.changes << " file changes\n";
 
         for (int change = 1; change <= whole.changes; ++change) {
             for (const bool next_start : {true, false}) {
-                SCOPED_TRACE("killed at change " + std::to_string(change) + (next_start ? ", then a start" : ", then a retry"));
+                SCOPED_TRACE("killed at change " + std::to_string(change) +
+                             (next_start ? ", then a start" : ", then a retry"));
                 make_full_install(c.chosen);
                 ASSERT_TRUE(run_killed_at_change(uninstall_in_child, change).killed);
                 if (!next_start) {
@@ -334,17 +333,16 @@ TEST_F(Uninstall, ARecordThatIsNotOneLeavesTheInstallAlone) {
         bool stays = false;
     };
     const fs::path whole_record = dir / "elsewhere.json";
+    const auto with = [](const std::string& install_value, const std::string& keep_saves_value) {
+        return R"({"install": )" + install_value + R"(, "saves": "install", "keepSaves": )" + keep_saves_value +
+               R"(, "keepShots": false, "keepMods": false})";
+    };
     const Case cases[] = {
         {"not JSON", [&] { write_file(record, "{\"install\": "); }},
-        {"wrong types", [&] {
-             write_file(record, R"({"install": 5, "saves": "install", "keepSaves": 0, "keepShots": false, "keepMods": false})");
-         }},
-        {"no install folder", [&] {
-             write_file(record, R"({"install": "", "saves": "install", "keepSaves": false, "keepShots": false, "keepMods": false})");
-         }},
+        {"wrong types", [&] { write_file(record, with("5", "0")); }},
+        {"no install folder", [&] { write_file(record, with(R"("")", "false")); }},
         {"a link to a whole record", [&] {
-             write_file(whole_record, R"({"install": ")" + install.string() +
-                                          R"(", "saves": "install", "keepSaves": false, "keepShots": false, "keepMods": false})");
+             write_file(whole_record, with("\"" + install.string() + "\"", "false"));
              fs::create_symlink(whole_record, record);
          }},
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }},
