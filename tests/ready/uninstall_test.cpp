@@ -122,7 +122,9 @@ TEST_F(Uninstall, Gates) {
         fs::remove(install / "config.toml");
         if (c.config) write_file(install / "config.toml", *c.config);
         fs::remove(record);
-        if (c.recorded) ASSERT_TRUE(save_uninstall_record({*c.recorded, "install"}).ok());
+        if (c.recorded) {
+            ASSERT_TRUE(save_uninstall_record({*c.recorded, "install"}).ok());
+        }
         app.shared_running->running = c.building;
         const auto allowed = uninstall_allowed(app, install.string(), [&] { return c.game_running; });
         EXPECT_EQ(allowed.ok() ? "" : allowed.error(), c.want) << c.name;
@@ -306,7 +308,9 @@ TEST_F(Uninstall, KilledAtAnyChangeIsFinishedByTheNextStartOrARetry) {
                     const bool left = fs::exists(fs::symlink_status(record)) || fs::exists(install / "config.toml");
                     const auto retried = uninstall(c.chosen);
                     EXPECT_EQ(retried.ok(), left) << retried.error();
-                    if (left) EXPECT_EQ(folder_tree(dir.path()), after);
+                    if (left) {
+                        EXPECT_EQ(folder_tree(dir.path()), after);
+                    }
                 }
                 if (load_state(app).has_value()) {
                     EXPECT_TRUE(next_start);
@@ -360,7 +364,9 @@ TEST_F(Uninstall, ARecordThatIsNotOneLeavesTheInstallAlone) {
         EXPECT_EQ(shown->install, install.string());
         EXPECT_EQ(folder_tree(install), install_before);
         EXPECT_EQ(fs::exists(fs::symlink_status(record)), c.stays);
-        if (fs::exists(whole_record)) EXPECT_NE(read_file(whole_record), "");
+        if (fs::exists(whole_record)) {
+            EXPECT_NE(read_file(whole_record), "");  // where the link pointed is kept
+        }
 
         const auto again = uninstall(choices(false, false, false));
         if (c.stays) {
