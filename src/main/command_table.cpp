@@ -306,9 +306,8 @@ constexpr Command table[] = {
          if (args.failed()) return args.rejection();
          if (auto allowed = uninstall_allowed(app, choices.install, game_process_running); !allowed)
              return fail(allowed.error());
-         if (auto removed = run_blocking([&] { return remove_install_files(choices); }); !removed)
-             return fail(removed.error());
-         return null_or(remove_launcher_files(app, choices.launcher));
+         const BlockingRunner on_the_pool = [](const std::function<Status()>& work) { return run_blocking(work); };
+         return null_or(run_uninstall(app, choices, on_the_pool));
      }},
     {"uninstall_info", Kind::async,
      [](Args& args, App&) -> Reply {

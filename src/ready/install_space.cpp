@@ -23,6 +23,13 @@ uint64_t path_size(const std::string& path) {
     return folder_size_and_count(path).bytes;
 }
 
+uint64_t entry_size(const std::string& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    if (S_ISDIR(info.st_mode)) return folder_size_and_count(path).bytes;
+    return static_cast<uint64_t>(info.st_size);
+}
+
 std::vector<std::string> reclaimable_paths(const std::string& install) {
     std::vector<std::string> paths;
     for (const char* folder : reclaimable_folders) paths.push_back(join_path(install, folder));

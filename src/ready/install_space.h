@@ -11,6 +11,10 @@ namespace orvex {
 // Anything else: the byte total of its tree (0 for a missing path).
 uint64_t path_size(const std::string& path);
 
+// The same, but a link at `path` counts as the link itself, as removing it
+// would: never what it points to.
+uint64_t entry_size(const std::string& path);
+
 // The build's intermediate folders below the install folder, in the order they
 // are measured and removed.
 inline constexpr const char* reclaimable_folders[] = {"work/recomp",      "work/build/obj", "work/deps",

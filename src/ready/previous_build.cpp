@@ -8,6 +8,7 @@
 #include "ready/path_removal.h"
 #include "ready/save_move_settle.h"
 #include "ready/state_files.h"
+#include "ready/uninstall.h"
 
 #include <filesystem>
 #include <vector>
@@ -54,6 +55,7 @@ void restore_previous_build(std::string_view install) {
 
 std::optional<State> load_state(App& app) {
     (void)settle_save_move(app);  // before the state says where the saves are
+    finish_recorded_uninstall(app);
     if (const auto state = read_state_file()) {
         // A running build owns the work folder: this launcher's, or the processes
         // of one whose launcher has gone, which still hold its lock.

@@ -106,6 +106,17 @@ struct Fields<GameCheats> {
         Field{"on", &GameCheats::on, true});
 };
 
+template <>
+struct Fields<UninstallChoices> {
+    static constexpr const char* name = "UninstallChoices";
+    static constexpr auto list = std::make_tuple(
+        Field{"install", &UninstallChoices::install, true},
+        Field{"saves", &UninstallChoices::saves, true},
+        Field{"keepSaves", &UninstallChoices::keepSaves, true},
+        Field{"keepShots", &UninstallChoices::keepShots, true},
+        Field{"keepMods", &UninstallChoices::keepMods, true});
+};
+
 template <class R>
 constexpr size_t field_count = std::tuple_size_v<std::decay_t<decltype(Fields<R>::list)>>;
 
@@ -421,6 +432,7 @@ ORVEX_RECORD_READERS(Played)
 ORVEX_RECORD_READERS(Plan)
 ORVEX_RECORD_READERS(Request)
 ORVEX_RECORD_READERS(ReportForm)
+ORVEX_RECORD_READERS(UninstallChoices)
 #undef ORVEX_RECORD_READERS
 
 Status read_field_value(const nlohmann::json& value, std::string& out) { return read_value(value, out); }
@@ -430,5 +442,6 @@ Status read_field_value(const nlohmann::json& value, std::vector<std::string>& o
 nlohmann::ordered_json to_json(const State& state) { return write_record(state); }
 nlohmann::ordered_json to_json(const Played& played) { return write_record(played); }
 nlohmann::ordered_json to_json(const GameCheats& cheats) { return write_record(cheats); }
+nlohmann::ordered_json to_json(const UninstallChoices& choices) { return write_record(choices); }
 
 }  // namespace orvex

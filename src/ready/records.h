@@ -78,6 +78,19 @@ struct ReportForm {
     bool operator==(const ReportForm&) const = default;
 };
 
+// What the player chose to uninstall. All but `launcher` is recorded in
+// uninstall.json while the uninstall runs: a later start that finishes it never
+// starts the launcher's own uninstaller.
+struct UninstallChoices {
+    std::string install;
+    std::string saves;
+    bool keepSaves = false;
+    bool keepShots = false;
+    bool keepMods = false;
+    bool launcher = false;
+    bool operator==(const UninstallChoices&) const = default;
+};
+
 struct GameCheats {
     bool running = false;
     std::vector<std::string> on;
@@ -101,5 +114,6 @@ Status read_field_value(const nlohmann::json& value, std::vector<std::string>& o
 nlohmann::ordered_json to_json(const State& state);
 nlohmann::ordered_json to_json(const Played& played);
 nlohmann::ordered_json to_json(const GameCheats& cheats);
+nlohmann::ordered_json to_json(const UninstallChoices& choices);
 
 }  // namespace orvex

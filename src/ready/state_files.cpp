@@ -4,7 +4,11 @@
 #include "common/file_text.h"
 #include "common/json_text.h"
 #include "common/path_text.h"
+#include "common/regular_file.h"
 #include "common/text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -56,6 +60,30 @@ Status save_state(const State& state) {
 }
 
 std::string play_file_path() { return with_file_name(state_file_path(), "play.json"); }
+
+std::string uninstall_record_path() { return with_file_name(state_file_path(), "uninstall.json"); }
+
+Status save_uninstall_record(const UninstallChoices& choices) {
+    const std::string path = uninstall_record_path();
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
+    return write_record_file(path, choices);
+}
+
+Result<std::optional<UninstallChoices>> read_uninstall_record() {
+    const std::string path = uninstall_record_path();
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return std::optional<UninstallChoices>();
+    if (!S_ISREG(info.st_mode)) return fail(std::string(not_a_regular_file));
+    const auto text = read_file_text(path);
+    if (!text) return fail(text.error());
+    auto record = read_record_text<UninstallChoices>(*text);
+    if (!record) return fail(record.error());
+    if (record->install.empty()) return fail("no install folder");
+    return std::optional(std::move(record).value());
+}
+
+void remove_uninstall_record() { ::unlink(uninstall_record_path().c_str()); }
 
 std::string releases_cache_path() { return join_path(data_dir(), "releases.json"); }
 

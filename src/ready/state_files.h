@@ -28,6 +28,24 @@ Status save_state(const State& state);
 // play.json, always beside the state file.
 std::string play_file_path();
 
+// uninstall.json, beside the state file: the choices of an uninstall under way,
+// written before its first removal and removed after its last, so that one
+// stopped half-way can be finished.
+std::string uninstall_record_path();
+
+// Writes the record aside and renames it into place, creating its folder. A link
+// at its name is replaced, not written through. The error is the system's text.
+Status save_uninstall_record(const UninstallChoices& choices);
+
+// The recorded uninstall (with `launcher` off), or none when nothing is at the
+// record's name. The error says why what is there is not one whole record with
+// an install folder: a link, a folder or another file that is not regular, text
+// that is not one record.
+Result<std::optional<UninstallChoices>> read_uninstall_record();
+
+// Removes the record, or a link or another non-folder at its name.
+void remove_uninstall_record();
+
 // releases.json in the data folder: the cached releases feed.
 std::string releases_cache_path();
 

@@ -5,8 +5,8 @@
 #include "common/file_text.h"
 #include "common/folder_entries.h"
 #include "common/path_text.h"
-#include "common/remove_tree.h"
 #include "ready/install_space.h"
+#include "ready/path_removal.h"
 #include "ready/shortcuts.h"
 #include "ready/state_files.h"
 #include "system/child_process.h"
@@ -23,58 +23,64 @@ namespace {
 
 constexpr std::string_view launcher_header = "# Written by the ORVEX Recomp launcher";
 
-std::vector<std::string> game_items(const std::string& install) {
-    std::vector<std::string> items;
-    for (const char* name : {"data", "work", "builder", "logs", "config.toml"}) items.push_back(join_path(install, name));
-    return items;
-}
+// One thing to remove: `below` under `root`, reached without following a link
+// among the pieces of `below`.
+struct Item {
+    std::string root;
+    std::string below;
+    std::string path() const { return join_path(root, below); }
+};
 
-// The entries of `folder`, each joined to it, but `kept`; none when `folder` is
-// not a real folder (a link is removed as itself, never entered).
-std::vector<std::string> entries_but(const std::string& folder, std::string_view kept) {
-    std::vector<std::string> paths;
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return paths;
-    const auto names = folder_entries(folder);
-    if (!names) return paths;
+// A path of the launcher's own choosing (the state files, the saves' place) as
+// its last piece under the folder that holds it.
+Item item_at(const std::string& path) { return {parent_path(path).value_or(""), file_name(path).value_or("")}; }
+
+// The entries of the folder `below` under `install`, each as an item, but
+// `kept`; none when that folder is not the install folder's own (a link on the
+// way is removed as itself, never entered).
+std::vector<Item> entries_but(const std::string& install, const std::string& below, std::string_view kept) {
+    std::vector<Item> items;
+    const auto folder = open_folder_below(install, below);
+    if (!folder) return items;
+    const auto names = folder_entries_at(folder->get());
+    if (!names) return items;
     for (const auto& name : *names)
-        if (name != kept) paths.push_back(join_path(folder, name));
-    return paths;
+        if (name != kept) items.push_back({install, below + "/" + name});
+    return items;
 }
 
 // The items in their order of removal for the choices. What makes the folder
 // recognisable goes last: the built game in work/build (the page's first
 // question and locating the folder look for it), then config.toml (uninstall
-// looks for its header). An uninstall stopped anywhere on the way leaves a
-// folder that still opens on the Ready screen and is still accepted, so
-// uninstalling again finishes it.
-std::vector<std::string> install_items(const UninstallChoices& choices) {
-    const std::string work = join_path(choices.install, "work");
-    std::vector<std::string> items{join_path(choices.install, "data")};
-    for (auto& item : entries_but(work, "build")) items.push_back(std::move(item));
-    for (auto& item : entries_but(join_path(work, "build"), "orvex")) items.push_back(std::move(item));
-    for (const char* name : {"builder", "logs"}) items.push_back(join_path(choices.install, name));
-    if (!choices.keepShots) items.push_back(join_path(choices.install, "screenshots"));
-    if (!choices.keepMods) items.push_back(join_path(choices.install, "mods"));
+// looks for its header). An uninstall stopped on the way, and left for later
+// because the game runs, still leaves a folder that opens on the Ready screen.
+std::vector<Item> install_items(const UninstallChoices& choices) {
+    const std::string& install = choices.install;
+    std::vector<Item> items{{install, "data"}};
+    for (auto& item : entries_but(install, "work", "build")) items.push_back(std::move(item));
+    for (auto& item : entries_but(install, "work/build", "orvex")) items.push_back(std::move(item));
+    for (const char* name : {"builder", "logs"}) items.push_back({install, name});
+    if (!choices.keepShots) items.push_back({install, "screenshots"});
+    if (!choices.keepMods) items.push_back({install, "mods"});
     if (!choices.keepSaves) {
-        const auto where = save_locations(choices.install, choices.saves);
-        items.push_back(where.save_dir);
-        items.push_back(where.settings_file);
+        const auto where = save_locations(install, choices.saves);
+        items.push_back(item_at(where.save_dir));
+        items.push_back(item_at(where.settings_file));
     }
-    items.push_back(work);
-    items.push_back(join_path(choices.install, "config.toml"));
+    items.push_back({install, "work"});
+    items.push_back({install, "config.toml"});
     return items;
 }
 
-bool still_there(const std::string& path) {
+bool still_there(const Item& item) {
     struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0;
+    return ::lstat(item.path().c_str(), &info) == 0;
 }
 
-Status remove_each(const std::vector<std::string>& items, const Remover& remove) {
+Status remove_each(const std::vector<Item>& items, const Remover& remove) {
     for (const auto& item : items) {
-        remove(item);
-        if (still_there(item)) return fail("Couldn't remove " + item + ".");
+        remove(item.root, item.below);
+        if (still_there(item)) return fail("Couldn't remove " + item.path() + ".");
     }
     return {};
 }
@@ -88,16 +94,17 @@ nlohmann::ordered_json to_json(const UninstallInfo& info) {
 
 UninstallInfo uninstall_info(const std::string& install, const std::string& saves) {
     UninstallInfo info;
-    for (const auto& item : game_items(install)) info.game += path_size(item);
+    for (const char* name : {"data", "work", "builder", "logs", "config.toml"})
+        info.game += entry_size(join_path(install, name));
     const auto where = save_locations(install, saves);
-    info.saves = path_size(where.save_dir) + path_size(where.settings_file);
-    info.shots = path_size(join_path(install, "screenshots"));
-    info.mods = path_size(join_path(install, "mods"));
+    info.saves = entry_size(where.save_dir) + entry_size(where.settings_file);
+    info.shots = entry_size(join_path(install, "screenshots"));
+    info.mods = entry_size(join_path(install, "mods"));
     info.launcher = launcher_uninstaller().has_value();
     return info;
 }
 
-void remove_path(const std::string& path) { remove_tree(path); }
+void remove_item(const std::string& root, const std::string& below) { (void)remove_below(root, below); }
 
 bool launcher_made_folder(const std::string& install) {
     const auto text = read_file_text(join_path(install, "config.toml"));
@@ -109,8 +116,23 @@ Status uninstall_allowed(const App& app, const std::string& install, const GameR
     if (app.running()->running.load() || build_lock_held(install))
         return fail("A build is running. Uninstall when it has finished.");
     if (game_running()) return fail(std::string(close_game_first));
-    if (!launcher_made_folder(install)) return fail(install + " doesn't look like a game folder this launcher made.");
+    const auto recorded = read_uninstall_record();
+    const bool finishing = recorded && *recorded && (*recorded)->install == install;
+    if (!finishing && !launcher_made_folder(install))
+        return fail(install + " doesn't look like a game folder this launcher made.");
     return {};
+}
+
+Status run_uninstall(App& app, const UninstallChoices& choices, const BlockingRunner& blocking, const Remover& remove) {
+    if (auto recorded = save_uninstall_record(choices); !recorded) {
+        const std::string path = uninstall_record_path();
+        return fail("Couldn't write " + path + " (" + recorded.error() + "), so nothing was removed.");
+    }
+    const auto install_part = [&] { return remove_install_files(choices, remove); };
+    Status done = blocking ? blocking(install_part) : install_part();
+    if (done) done = remove_launcher_files(app, choices.launcher, remove);
+    if (!done) remove_uninstall_record();
+    return done;
 }
 
 Status remove_install_files(const UninstallChoices& choices, const Remover& remove) {
@@ -127,8 +149,10 @@ Status remove_launcher_files(App& app, bool launcher, const Remover& remove) {
 
 Status remove_launcher_files(App& app, bool launcher, const Remover& remove,
                              const std::optional<std::filesystem::path>& uninstaller) {
-    if (auto removed = remove_each({state_file_path(), play_file_path(), releases_cache_path()}, remove); !removed)
-        return removed;
+    // The record last: until it is gone, the next start finishes the uninstall.
+    const std::vector<Item> files{item_at(state_file_path()), item_at(play_file_path()),
+                                  item_at(releases_cache_path()), item_at(uninstall_record_path())};
+    if (auto removed = remove_each(files, remove); !removed) return removed;
     ::rmdir(data_dir().c_str());
     if (!launcher || !uninstaller) return {};
     auto child = system_command(*uninstaller).arg("/S").outlives_launcher().spawn();
@@ -136,6 +160,32 @@ Status remove_launcher_files(App& app, bool launcher, const Remover& remove,
     app.exit(0);
     return {};
 }
+
+void finish_recorded_uninstall(App& app, const GameRunningTest& game_running) {
+    const auto recorded = read_uninstall_record();
+    if (!recorded) {
+        // Nothing tells what was chosen, so nothing of the install is touched.
+        remove_uninstall_record();
+        return;
+    }
+    if (!*recorded) {
+        // An uninstall killed right after removing its record leaves the emptied
+        // data folder; rmdir takes it only when empty.
+        ::rmdir(data_dir().c_str());
+        return;
+    }
+    const UninstallChoices& choices = **recorded;
+    // A state saved since for another install: the player has moved on, and the
+    // launcher's files and shortcuts are that install's now.
+    if (const auto state = read_state_file(); state && state->install != choices.install) {
+        remove_uninstall_record();
+        return;
+    }
+    if (!uninstall_allowed(app, choices.install, game_running)) return;
+    if (!remove_install_files(choices) || !remove_launcher_files(app, false)) remove_uninstall_record();
+}
+
+void finish_recorded_uninstall(App& app) { finish_recorded_uninstall(app, game_process_running); }
 
 }  // namespace orvex
 

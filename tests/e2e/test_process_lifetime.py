@@ -1,7 +1,8 @@
 """What the launcher starts ends with it: a build's tools and what they start, the
 game's answer to --version. A build whose processes outlive a killed launcher
-keeps its install folder until they are gone. And a page whose process dies is
-loaded again while the native side goes on."""
+keeps its install folder until they are gone. An uninstall whose launcher is
+killed is finished by the next start. And a page whose process dies is loaded
+again while the native side goes on."""
 import json
 import os
 import signal
@@ -10,7 +11,8 @@ import pytest
 from selenium.common.exceptions import WebDriverException
 
 from conftest import wait_until, whole_lines
-from page_tools import click, stand_in_game
+from page_tools import click, stand_in_game, stand_in_programs
+from test_page_settings import settings_alone, uninstall_fixture
 
 BUILD_LIMIT = 180  # seconds: a whole build on a busy machine
 
@@ -169,6 +171,60 @@ def test_a_left_over_build_keeps_uninstall_and_play_out_of_its_folder(start, hom
     finally:
         os.kill(grandchild, signal.SIGKILL)
     all_gone([grandchild], "the left-over process to end")
+
+
+# Prints the desktop folder, or, once the test asks for it, holds the uninstall
+# that asked: it notes its pid and sleeps where the launcher waits for it.
+HOLDING_XDG_USER_DIR = "\n".join([
+    'if [ -e "$HOME/hold" ]; then',
+    '  echo $$ > "$HOME/held.tmp" && mv "$HOME/held.tmp" "$HOME/held" && exec sleep 600',
+    'fi',
+    'echo "$HOME/Desktop"',
+])
+
+
+def held_pid(home):
+    path = os.path.join(home, "held")
+    return os.path.exists(path) and int(open(path).read())
+
+
+def test_an_uninstall_killed_after_the_game_went_is_finished_by_the_next_start(start, home):
+    install = uninstall_fixture(home)
+    shortcuts = [os.path.join(home, "Desktop", "orvex-recomp.desktop"),
+                 os.path.join(home, "data", "applications", "orvex-recomp.desktop")]
+    for shortcut in shortcuts:
+        os.makedirs(os.path.dirname(shortcut), exist_ok=True)
+        with open(shortcut, "w") as f:
+            f.write("[Desktop Entry]\n")
+    stand_in_programs(home, {"xdg-user-dir": HOLDING_XDG_USER_DIR})
+    first = settings_alone(start, home)
+    first.started()
+    click(first, "settings-uninstall")
+    first.until("return document.getElementById('uninstall-dlg').open", "the uninstall popup")
+    open(os.path.join(home, "hold"), "w").close()
+    click(first, "uninstall-yes")
+    # The shortcuts come after the install folder's items: the game is gone by now.
+    held = wait_until(lambda: held_pid(home), "the uninstall to reach the shortcuts")
+    assert first.js("return document.getElementById('uninstall-yes').disabled") is True
+    assert sorted(os.listdir(install)) == ["screenshots"]
+    os.kill(launcher_pid(first), signal.SIGKILL)
+    try:
+        os.kill(held, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    all_gone([held], "the held stand-in to end")
+    os.remove(os.path.join(home, "hold"))
+
+    data = os.path.join(home, "data", "ORVEXRecomp")
+    assert os.path.exists(os.path.join(data, "launcher.json"))
+    second = start({"PATH": os.path.join(home, "bin") + os.pathsep + os.environ["PATH"]})
+    second.started()
+    assert second.js("return [currentScreen(), inst]") == ["home", None]
+    assert os.listdir(install) == ["screenshots"]
+    for name in ("launcher.json", "play.json", "uninstall.json"):
+        assert not os.path.exists(os.path.join(data, name)), name
+    for shortcut in shortcuts:
+        assert not os.path.exists(shortcut), shortcut
 
 
 @pytest.mark.parametrize("ending", ["close", "kill"])

@@ -4,6 +4,7 @@
 #include "ready/save_copies.h"
 #include "ready/state_files.h"
 #include "support/fake_app.h"
+#include "support/folder_tree.h"
 #include "support/held_build_lock.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -151,23 +152,7 @@ TEST_F(MoveSaves, FailuresKeepTheSource) {
     EXPECT_FALSE(fs::exists(data / "settings.ini"));
 }
 
-// Every path below `folder` with its content (a link: where it points), one a
-// line in order; empty when there is no such folder.
-std::string tree(const fs::path& folder) {
-    std::vector<std::string> lines;
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const fs::path& path = it->path();
-        std::string line = path.lexically_relative(folder).string();
-        if (it->is_symlink()) line += " -> " + fs::read_symlink(path).string();
-        else if (it->is_regular_file()) line += ": " + read_file(path);
-        lines.push_back(line);
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string text;
-    for (const auto& line : lines) text += line + "\n";
-    return text;
-}
+const auto& tree = testing::folder_tree;
 
 // Writes beyond `bytes` into any file fail part-way, as they do on a full disk,
 // for as long as it lives (the system's text for it differs).

@@ -1,84 +1,113 @@
 #pragma once
-// A process killed for real at a chosen file change: `work` runs in a forked
-// child that this process traces, and the child is sent SIGKILL as it enters its
-// `n`th system call that creates, writes, renames or removes a file or folder,
-// before that call changes anything. Counting n up from 1 until the child ends on
-// its own kills it once at every file change that `work` makes. The system calls
-// are read from the x86-64 registers.
+// The launcher killed for real at any point of an operation: the operation runs
+// in a forked child that is traced, system call by system call, and killed with
+// SIGKILL just as it is about to make its n-th change to the file system (an
+// entry made, removed or renamed, a file opened to be created or emptied, or
+// bytes written to a file other than the standard streams), so that change and
+// everything after it never happen. Run once with no kill, the same machinery
+// counts the changes.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstddef>
-#include <cstdint>
+#include <climits>
 #include <functional>
-#include <stdexcept>
+#include <string>
 
 namespace orvex::testing {
 
-namespace killed_at_change_detail {
-
-// Whether the system call about to run changes a file or a folder. Writes to the
-// standard streams are not counted; opening a file counts only when it can
-// create or truncate one.
-inline bool changes_files(const user_regs_struct& call) {
-    switch (call.orig_rax) {
-    case SYS_write: case SYS_pwrite64: case SYS_writev: case SYS_pwritev: case SYS_pwritev2:
-        return call.rdi > 2;
-    case SYS_open: return (call.rsi & (O_CREAT | O_TRUNC)) != 0;
-    case SYS_openat: return (call.rdx & (O_CREAT | O_TRUNC)) != 0;
-    case SYS_creat: case SYS_sendfile: case SYS_copy_file_range: case SYS_splice:
-    case SYS_truncate: case SYS_ftruncate: case SYS_fallocate:
-    case SYS_rename: case SYS_renameat: case SYS_renameat2:
-    case SYS_unlink: case SYS_unlinkat: case SYS_rmdir: case SYS_mkdir: case SYS_mkdirat:
-    case SYS_link: case SYS_linkat: case SYS_symlink: case SYS_symlinkat:
-    case SYS_chmod: case SYS_fchmod: case SYS_fchmodat:
-        return true;
-    default: return false;
+inline bool changes_files(const __ptrace_syscall_info& call) {
+    const auto& args = call.entry.args;
+    switch (call.entry.nr) {
+#ifdef SYS_unlink
+        case SYS_unlink:
+        case SYS_rmdir:
+        case SYS_rename:
+        case SYS_mkdir:
+        case SYS_link:
+        case SYS_symlink:
+        case SYS_creat:
+#endif
+        case SYS_unlinkat:
+        case SYS_renameat:
+        case SYS_renameat2:
+        case SYS_mkdirat:
+        case SYS_linkat:
+        case SYS_symlinkat:
+        case SYS_truncate:
+        case SYS_ftruncate:
+        case SYS_fallocate:
+        case SYS_sendfile:
+        case SYS_copy_file_range:
+        case SYS_splice:
+            return true;
+        case SYS_write:
+        case SYS_pwrite64:
+        case SYS_writev:
+        case SYS_pwritev:
+        case SYS_pwritev2:
+            return args[0] > 2;
+#ifdef SYS_open
+        case SYS_open:
+            return (args[1] & (O_CREAT | O_TRUNC)) != 0;
+#endif
+        case SYS_openat:
+            return (args[2] & (O_CREAT | O_TRUNC)) != 0;
+        default:
+            return false;
     }
 }
 
-}  // namespace killed_at_change_detail
+struct KilledRun {
+    bool killed = false;  // false: the work ended by itself
+    int changes = 0;      // the changes made before the kill or the end
+    std::string fault;    // set when the child could not be traced
+};
 
-// Runs `work` in a child killed just before its `n`th file change (n from 1).
-// True when it was killed there; false when it made fewer changes and ended.
-inline bool killed_at_change(int n, const std::function<void()>& work) {
+// Runs `work` in a child process and kills it as it is about to make its
+// `kill_at`-th change, counting from 1; a work with fewer changes ends by itself.
+inline KilledRun run_killed_at_change(const std::function<void()>& work, int kill_at = INT_MAX) {
+    KilledRun run;
     const pid_t child = ::fork();
-    if (child < 0) throw std::runtime_error("fork");
+    if (child < 0) return {false, 0, "fork failed"};
     if (child == 0) {
-        ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+        if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(111);
         ::raise(SIGSTOP);
         work();
         ::_exit(0);
     }
     int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) throw std::runtime_error("the child did not stop");
+    if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return {false, 0, "the child was not traced"};
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-    int changes = 0;
-    bool entering = true;  // system call stops come in pairs: entry, then exit
-    int signal = 0;
+    long signal = 0;
     for (;;) {
-        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(static_cast<intptr_t>(signal)));
-        if (::waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid");
-        if (WIFEXITED(status) || WIFSIGNALED(status)) return false;
+        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(signal));
         signal = 0;
+        if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
             signal = WSTOPSIG(status);  // the child's own signal, passed on
             continue;
         }
-        user_regs_struct call{};
-        ::ptrace(PTRACE_GETREGS, child, nullptr, &call);
-        if (entering && killed_at_change_detail::changes_files(call) && ++changes == n) {
+        __ptrace_syscall_info call{};
+        if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0 || call.op != PTRACE_SYSCALL_INFO_ENTRY ||
+            !changes_files(call))
+            continue;
+        if (run.changes + 1 == kill_at) {
             ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return true;
+            while (::waitpid(child, &status, 0) == child && !WIFSIGNALED(status) && !WIFEXITED(status)) {
+            }
+            run.killed = true;
+            break;
         }
-        entering = !entering;
+        ++run.changes;
     }
+    return run;
 }
+
+// Whether `work` was killed at its `n`-th change rather than ending before it.
+inline bool killed_at_change(int n, const std::function<void()>& work) { return run_killed_at_change(work, n).killed; }
 
 }  // namespace orvex::testing
