@@ -1,7 +1,5 @@
 #include "ready/save_move_record.h"
 
-#include "common/atomic_file.h"
-#include "common/file_text.h"
 #include "common/json_parse.h"
 #include "common/json_text.h"
 #include "common/path_text.h"
@@ -48,9 +46,9 @@ std::string save_move_path() { return with_file_name(state_file_path(), "saves-m
 
 std::optional<SaveMove> read_save_move() {
     if (state_file_path().empty()) return std::nullopt;
-    const auto text = read_file(save_move_path());
-    if (!text) return std::nullopt;
-    const auto value = parse_json<json>(*text);
+    const auto text = read_work_record(save_move_path());
+    if (!text || !*text) return std::nullopt;
+    const auto value = parse_json<json>(**text);
     if (!value) return std::nullopt;
     return from_json(*value);
 }
@@ -59,11 +57,9 @@ Status write_save_move(const SaveMove& move) {
     // An empty ORVEX_LAUNCHER_STATE names no file, and so no place for the record either.
     if (state_file_path().empty())
         return fail("The state file path ORVEX_LAUNCHER_STATE is empty; the saves were not moved.");
-    const std::string path = save_move_path();
-    if (auto made = create_folders(parent_path(path).value_or("")); !made) return made;
     const json value{{"install", move.install}, {"from", move.from},          {"to", move.to},
                      {"phase", phase_word(move.phase)}, {"made", move.made}};
-    return write_file_atomically(path, pretty_json(value));
+    return write_work_record(save_move_path(), pretty_json(value));
 }
 
 void remove_save_move() {

@@ -63,21 +63,31 @@ std::string play_file_path() { return with_file_name(state_file_path(), "play.js
 
 std::string uninstall_record_path() { return with_file_name(state_file_path(), "uninstall.json"); }
 
-Status save_uninstall_record(const UninstallChoices& choices) {
-    const std::string path = uninstall_record_path();
+Status write_work_record(const std::string& path, std::string_view text) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) ::unlink(path.c_str());
-    return write_record_file(path, choices);
+    if (Status made = create_folders(parent_path(path).value_or("")); !made) return made;
+    return write_file_atomically(path, text);
+}
+
+Result<std::optional<std::string>> read_work_record(const std::string& path) {
+    struct stat info {};
+    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return std::optional<std::string>();
+    if (!S_ISREG(info.st_mode)) return fail(std::string(not_a_regular_file));
+    auto text = read_file(path);
+    if (!text) return fail(text.error());
+    return std::optional(std::move(text).value());
+}
+
+Status save_uninstall_record(const UninstallChoices& choices) {
+    return write_work_record(uninstall_record_path(), pretty_json(to_json(choices)));
 }
 
 Result<std::optional<UninstallChoices>> read_uninstall_record() {
-    const std::string path = uninstall_record_path();
-    struct stat info {};
-    if (path.empty() || ::lstat(path.c_str(), &info) != 0) return std::optional<UninstallChoices>();
-    if (!S_ISREG(info.st_mode)) return fail(std::string(not_a_regular_file));
-    const auto text = read_file_text(path);
+    const auto text = read_work_record(uninstall_record_path());
     if (!text) return fail(text.error());
-    auto record = read_record_text<UninstallChoices>(*text);
+    if (!*text) return std::optional<UninstallChoices>();
+    auto record = read_record_text<UninstallChoices>(**text);
     if (!record) return fail(record.error());
     if (record->install.empty()) return fail("no install folder");
     return std::optional(std::move(record).value());

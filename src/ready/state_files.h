@@ -28,6 +28,18 @@ Status save_state(const State& state);
 // play.json, always beside the state file.
 std::string play_file_path();
 
+// A record of work under way beside the state file (an uninstall, a save move),
+// kept from before the work changes anything until it is done, so that work
+// stopped half-way can be settled by the next start. Written with its folder
+// made, a link at its name replaced rather than written through, aside and
+// renamed into place.
+Status write_work_record(const std::string& path, std::string_view text);
+
+// The record's text, or none when nothing is at `path`. The error says why what
+// is there is not a record: a link, a folder or another file that is not regular,
+// or one that cannot be read.
+Result<std::optional<std::string>> read_work_record(const std::string& path);
+
 // uninstall.json, beside the state file: the choices of an uninstall under way,
 // written before its first removal and removed after its last, so that one
 // stopped half-way can be finished.
