@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cerrno>
+#include <map>
 
 namespace orvex {
 namespace {
@@ -42,6 +43,13 @@ Result<std::optional<GameIni>> read_place(std::string_view install, std::string_
     return std::optional<GameIni>(std::move(file));
 }
 
+std::vector<const GameIni*> files_of(const GameInis& files) {
+    std::vector<const GameIni*> all;
+    if (files.read) all.push_back(&*files.read);
+    for (const auto& file : files.others) all.push_back(&file);
+    return all;
+}
+
 Status point(const GameIni& file, const SavePaths& paths) {
     const std::string bytes = with_save_paths(file.bytes, paths.save, paths.settings);
     if (bytes == file.bytes) return {};
@@ -61,6 +69,7 @@ SavePaths save_paths_for(std::string_view place) {
 
 std::string with_save_paths(std::string_view game_ini, std::string_view save, std::string_view settings) {
     std::string out;
+    bool saw_save = false, saw_settings = false;
     for (size_t at = 0; at < game_ini.size();) {
         const size_t end = game_ini.find('\n', at);
         const size_t next = end == std::string_view::npos ? game_ini.size() : end + 1;
@@ -70,9 +79,11 @@ std::string with_save_paths(std::string_view game_ini, std::string_view save, st
         if (line.starts_with(save_key)) {
             key = save_key;
             value = save;
+            saw_save = true;
         } else if (line.starts_with(settings_key)) {
             key = settings_key;
             value = settings;
+            saw_settings = true;
         } else {
             out.append(line);
             continue;
@@ -81,6 +92,9 @@ std::string with_save_paths(std::string_view game_ini, std::string_view save, st
         out.append(value);
         out += '\n';
     }
+    if ((!saw_save || !saw_settings) && !out.empty() && out.back() != '\n') out += '\n';
+    if (!saw_save) out.append(save_key).append(save) += '\n';
+    if (!saw_settings) out.append(settings_key).append(settings) += '\n';
     return out;
 }
 
@@ -108,8 +122,16 @@ Result<GameInis> read_game_inis(std::string_view install) {
     }
     auto previous = read_place(install, previous_place);
     if (!previous) return fail(previous.error());
-    if (*previous) files.others.push_back(std::move(**previous));
+    if (*previous && !files.read) files.read = std::move(**previous);
+    else if (*previous) files.others.push_back(std::move(**previous));
     return files;
+}
+
+std::optional<std::string> named_save_place(const GameInis& files) {
+    if (!files.read) return std::nullopt;
+    for (const char* place : {"install", "appdata"})
+        if (names_save_paths(files.read->bytes, save_paths_for(place))) return place;
+    return std::nullopt;
 }
 
 Status point_game_inis(const GameInis& files, const SavePaths& paths) {
@@ -118,6 +140,26 @@ Status point_game_inis(const GameInis& files, const SavePaths& paths) {
         if (auto pointed = point(file, paths); !pointed) return pointed;
     if (files.read) return point(*files.read, paths);
     return {};
+}
+
+Status point_game_inis_back(const GameInis& files, const SavePaths& paths) {
+    GameInis pointing;
+    for (const auto& file : files.others)
+        if (!names_save_paths(file.bytes, paths)) pointing.others.push_back(file);
+    if (files.read && !names_save_paths(files.read->bytes, paths)) pointing.read = files.read;
+    return point_game_inis(pointing, paths);
+}
+
+void restore_game_inis(std::string_view install, const GameInis& before, const SavePaths& paths) {
+    const auto now = read_game_inis(install);
+    if (!now) return;
+    std::map<std::string, std::string_view> current;
+    for (const auto* file : files_of(*now)) current[file->path] = file->bytes;
+    for (const auto* file : files_of(before)) {
+        const auto there = current.find(file->path);
+        if (names_save_paths(file->bytes, paths) && there != current.end() && there->second != file->bytes)
+            (void)write_file_atomically(file->path, file->bytes);
+    }
 }
 
 }  // namespace orvex

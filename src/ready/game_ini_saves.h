@@ -27,7 +27,9 @@ struct SavePaths {
 SavePaths save_paths_for(std::string_view place);
 
 // The bytes with each line that begins with ORVEX_SAVE= or ORVEX_SETTINGS_FILE=
-// replaced by the key, the new value and "\n"; every other byte as it was.
+// replaced by the key, the new value and "\n", and a line of either key that is
+// missing added at the end (after a "\n" where the last line has none), so that
+// the game is sent to the new place for both; every other byte as it was.
 std::string with_save_paths(std::string_view game_ini, std::string_view save, std::string_view settings);
 
 // Whether the bytes name `paths`: a save line, and every line of either key
@@ -41,9 +43,12 @@ struct GameIni {
 };
 
 // The game.ini files of an install that are there: the one the game reads (the
-// first of work/build, game and the install folder itself), and the others of
-// those places and of a kept previous build (which a recovery puts back into
-// work/build). Nothing below the install folder is read through a link.
+// first of work/build, game and the install folder itself; without any, the kept
+// previous build's, which a start puts back into work/build), and the others of
+// those places and of the previous build. Nothing below the install folder is
+// read through a link. With no `read`, nothing tells where the game keeps its
+// saves: the install folder is not there (a drive not mounted, a folder renamed)
+// or holds no built game.
 struct GameInis {
     std::optional<GameIni> read;
     std::vector<GameIni> others;
@@ -53,8 +58,22 @@ struct GameInis {
 // work/build's, its path for another.
 Result<GameInis> read_game_inis(std::string_view install);
 
-// Rewrites every file whose lines do not name `paths` yet, each written aside and
-// renamed, the one the game reads last. The error names the file as above.
+// The saves mode ("install" or "appdata") whose save folder the game.ini that
+// the game reads names; none when it names neither or there is none.
+std::optional<std::string> named_save_place(const GameInis& files);
+
+// Rewrites every file whose lines do not name `paths` yet for both keys, each
+// written aside and renamed, the one the game reads last. The error names the
+// file as above.
 Status point_game_inis(const GameInis& files, const SavePaths& paths);
+
+// The same when a move is taken back: a file that names `paths` already (its
+// save line, and its settings line where it has one) is left as it is.
+Status point_game_inis_back(const GameInis& files, const SavePaths& paths);
+
+// Writes back the bytes of the files of `before` that named `paths` then and have
+// changed since: a move that failed leaves them as they were. Failures are not
+// reported; the files name `paths` either way.
+void restore_game_inis(std::string_view install, const GameInis& before, const SavePaths& paths);
 
 }  // namespace orvex

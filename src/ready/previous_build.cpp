@@ -5,6 +5,7 @@
 #include "common/file_tests.h"
 #include "common/path_text.h"
 #include "ready/built_game.h"
+#include "ready/game_ini_saves.h"
 #include "ready/path_removal.h"
 #include "ready/save_move_settle.h"
 #include "ready/state_files.h"
@@ -53,8 +54,20 @@ void restore_previous_build(std::string_view install) {
     }
 }
 
+namespace {
+
+// A save move that could not be settled yet: the player's saves are where the
+// game's game.ini says, whatever the saved state says, so Settings shows that.
+void show_where_the_game_reads(State& state) {
+    const auto files = read_game_inis(state.install);
+    if (!files) return;
+    if (auto place = named_save_place(*files)) state.saves = std::move(*place);
+}
+
+}  // namespace
+
 std::optional<State> load_state(App& app) {
-    (void)settle_save_move(app);  // before the state says where the saves are
+    const auto settled = settle_save_move(app);  // before the state says where the saves are
     finish_recorded_uninstall(app);
     if (const auto state = read_state_file()) {
         // A running build owns the work folder: this launcher's, or the processes
@@ -63,7 +76,9 @@ std::optional<State> load_state(App& app) {
             !build_lock_held(state->install))
             restore_previous_build(state->install);
     }
-    return load_built_state();
+    auto state = load_built_state();
+    if (state && !settled) show_where_the_game_reads(*state);
+    return state;
 }
 
 }  // namespace orvex

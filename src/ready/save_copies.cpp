@@ -1,7 +1,6 @@
 #include "ready/save_copies.h"
 
 #include "common/atomic_file.h"
-#include "common/folder_entries.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "ready/path_removal.h"
@@ -87,16 +86,9 @@ Status copy_file_aside(const std::string& from, const std::string& to) {
     return fail(os_error_text(error));
 }
 
-void remove_copies(const SaveLocations& target, bool keep_save_folder) {
+void remove_partial_copies(const SaveLocations& target) {
     ::unlink(working_name(target.settings_file).c_str());
-    ::unlink(target.settings_file.c_str());
     if (const auto place = saves_place(target.save_dir)) (void)remove_path_tree(working_name(*place));
-    if (!keep_save_folder) {
-        (void)remove_path_tree(target.save_dir);
-        return;
-    }
-    if (const auto names = folder_entries(target.save_dir))
-        for (const auto& name : *names) (void)remove_path_tree(join_path(target.save_dir, name));
 }
 
 }  // namespace orvex

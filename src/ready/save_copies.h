@@ -25,9 +25,8 @@ Status copy_saves(const std::string& from, const std::string& to);
 // A file copied beside `to` and renamed into place.
 Status copy_file_aside(const std::string& from, const std::string& to);
 
-// Removes the copies of both kinds at `target` and what a copy stopped part-way
-// left beside them. The save folder itself goes unless `keep_save_folder` (one
-// that was there before the move, or a link): then only what is in it.
-void remove_copies(const SaveLocations& target, bool keep_save_folder);
+// Removes what a copy stopped part-way left beside the save folder and
+// settings.ini of `target`: never where the game reads, only on the way there.
+void remove_partial_copies(const SaveLocations& target);
 
 }  // namespace orvex

@@ -37,6 +37,19 @@ std::optional<SaveMove> from_json(const json& value) {
         if (!folder.is_string()) return std::nullopt;
         move.made.push_back(folder);
     }
+    // A record of an older launcher holds no digests: then only files of the
+    // same bytes in both places count as copies.
+    if (value.contains("copied")) {
+        const json& copied = value["copied"];
+        if (!copied.is_object() || !copied.contains("saves") || !copied["saves"].is_object() ||
+            !copied.contains("settings") || !copied["settings"].is_string())
+            return std::nullopt;
+        for (const auto& [path, digest] : copied["saves"].items()) {
+            if (!digest.is_string()) return std::nullopt;
+            move.copied.saves[path] = digest;
+        }
+        move.copied.settings = copied["settings"];
+    }
     return move;
 }
 
@@ -54,11 +67,10 @@ std::optional<SaveMove> read_save_move() {
 }
 
 Status write_save_move(const SaveMove& move) {
-    // An empty ORVEX_LAUNCHER_STATE names no file, and so no place for the record either.
-    if (state_file_path().empty())
-        return fail("The state file path ORVEX_LAUNCHER_STATE is empty; the saves were not moved.");
+    if (state_file_path().empty()) return fail(std::string(no_save_move_record));
     const json value{{"install", move.install}, {"from", move.from},          {"to", move.to},
-                     {"phase", phase_word(move.phase)}, {"made", move.made}};
+                     {"phase", phase_word(move.phase)}, {"made", move.made},
+                     {"copied", {{"saves", move.copied.saves}, {"settings", move.copied.settings}}}};
     return write_work_record(save_move_path(), pretty_json(value));
 }
 

@@ -4,9 +4,11 @@
 // launcher killed part-way leaves it behind, and the next start finishes or takes
 // back the move by it before anything reads or shows where the saves are.
 #include "common/result.h"
+#include "ready/copied_saves.h"
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvex {
@@ -22,7 +24,12 @@ struct SaveMove {
     std::string to;    // the other
     SaveMovePhase phase = SaveMovePhase::copying;
     std::vector<std::string> made;  // the folders the move made, deepest first
+    CopiedSaves copied;             // what the old place held when the move began
 };
+
+// An empty ORVEX_LAUNCHER_STATE names no file, and so no place for the record either.
+inline constexpr std::string_view no_save_move_record =
+    "The state file path ORVEX_LAUNCHER_STATE is empty; the saves were not moved.";
 
 // saves-move.json beside the state file.
 std::string save_move_path();

@@ -16,14 +16,15 @@ namespace orvex {
 inline constexpr std::string_view build_running_saves = "A build is running. Move the saves when it has finished.";
 
 // Points every game.ini of the install at the new place, records the new place in
-// the saved state when that is the same install's, then empties the old place
-// (unless it is the new one reached another way) and drops the record. Nothing
-// is emptied unless every game.ini names the new place and the record says so.
+// the saved state when that is the same install's, then empties the old place of
+// what has its copy in the new one (unless it is the new place reached another
+// way) and drops the record. Nothing is emptied unless every game.ini names the
+// new place and the record says so. The caller holds the work lock.
 Status finish_save_move(SaveMove move);
 
-// Points every game.ini at the old place again, removes what the move put into
-// the new one and the folders it made, and drops the record. Only for a move
-// whose old place has not begun to be emptied.
+// Points every game.ini at the old place again, removes the move's own copies
+// from the new one and the folders it made, and drops the record. Only for a move
+// whose old place has not begun to be emptied. The caller holds the work lock.
 Status take_back_save_move(const SaveMove& move);
 
 // The saved state names `place` as where the saves are, when it is the state of
@@ -37,10 +38,16 @@ struct SettledMove {
     bool finished = false;
 };
 
-// Settles the move a record is left of, if any: finished when the record says the
-// old place was being emptied or the game.ini the game reads names the new place,
-// otherwise taken back. Not while a build works in that install folder: the error
-// then, or the one that kept the move from being settled; the record stays.
+// Settles the move a record is left of, if any, by what the game.ini that the
+// game reads names: finished when the record says the old place was being
+// emptied or that game.ini names the new place, otherwise taken back. Without
+// that evidence nothing is touched: while a build works in that install folder,
+// while the game.ini cannot be read (the install folder not there, say), or while
+// another launcher holds the work lock (its move is not stopped, only under
+// way). The error then says why; the record stays for a later start or try.
 Result<std::optional<SettledMove>> settle_save_move(App& app);
+
+// The same for a caller that holds the work lock already.
+Result<std::optional<SettledMove>> settle_left_save_move(App& app);
 
 }  // namespace orvex

@@ -4,11 +4,14 @@
 #include "common/atomic_file.h"
 #include "common/file_tests.h"
 #include "common/path_text.h"
+#include "ready/copied_saves.h"
 #include "ready/game_ini_saves.h"
 #include "ready/save_copies.h"
 #include "ready/save_move_record.h"
 #include "ready/save_move_settle.h"
 #include "ready/save_overlap.h"
+#include "ready/state_files.h"
+#include "ready/work_lock.h"
 #include "system/system_services.h"
 
 #include <sys/stat.h>
@@ -111,15 +114,17 @@ Status move_to_where_the_game_reads(SaveMove move, const GameInis& files, const 
 // The copies made under a record of the move. Finishing points every game.ini at
 // them and only then empties the old place; a failure before that takes back
 // what the move put into the new one.
-Status copy_and_finish(SaveMove move, const SaveLocations& source, const SaveLocations& target, MoveStage stage) {
+Status copy_and_finish(SaveMove move, const GameInis& files, const SaveLocations& source, const SaveLocations& target,
+                       MoveStage stage) {
     move.made = folders_to_make(target);
+    move.copied = copied_saves_of(source);
     if (auto written = write_save_move(move); !written) {
         for (const auto& folder : move.made) ::rmdir(folder.c_str());
         return written;
     }
     auto moved = copy_into_target(source, target, stage);
     if (moved) moved = finish_save_move(move);
-    if (!moved) (void)take_back_save_move(move);
+    if (!moved && take_back_save_move(move)) restore_game_inis(move.install, files, save_paths_for(move.from));
     return moved;
 }
 
@@ -136,7 +141,12 @@ Status move_saves(App& app, const std::string& install, const std::string& to, c
     if (to != "install" && to != "appdata") return fail("unknown place");
     if (running()) return fail(std::string(close_game_first));
     if (build_running_in(app, install)) return fail(std::string(build_running_saves));
-    const auto settled = settle_save_move(app);
+    if (state_file_path().empty()) return fail(std::string(no_save_move_record));
+    // Held until the move is complete or taken back: another launcher started
+    // meanwhile must not settle it as a move that was stopped.
+    const auto lock = take_work_lock();
+    if (!lock) return fail(lock.error());
+    const auto settled = settle_left_save_move(app);
     if (!settled) return fail(settled.error());
     if (is_this_move_finished(*settled, install, to)) return {};
 
@@ -162,7 +172,7 @@ Status move_saves(App& app, const std::string& install, const std::string& to, c
     if (game_reads_target) {
         if (auto pointed = point_game_inis(*files, save_paths_for(move.from)); !pointed) return pointed;
     }
-    return copy_and_finish(std::move(move), source, target, *stage);
+    return copy_and_finish(std::move(move), *files, source, target, *stage);
 }
 
 Status move_saves(App& app, const std::string& install, const std::string& to) {

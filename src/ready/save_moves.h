@@ -9,12 +9,14 @@
 
 namespace orvex {
 
-// `to` is "install" or "appdata". Refused while the game runs or a build works in
-// the install folder. A record of the move is kept from before anything is put
-// into the new place; the old place is emptied only once every game.ini names the
-// new one, and a move that fails before that takes back what it put there. A
-// move stopped at any point (the launcher killed) is settled first, by the next
-// start or the next try. A target holding saves of its own is refused, unless
+// `to` is "install" or "appdata". Refused while the game runs, a build works in
+// the install folder or another launcher holds the work lock. A record of the
+// move is kept from before anything is put into the new place; the old place is
+// emptied of what has its copy there only once every game.ini names the new one
+// for both the save folder and settings.ini, and a move that fails before that
+// takes back its copies. A move stopped at any point (the launcher killed) is
+// settled first, by the next start or the next try; one that cannot be settled
+// yet refuses the move, saying why. A target holding saves of its own is refused, unless
 // the game already reads from there: then the saves are there already, and the
 // old place is emptied only when everything in it is there too.
 Status move_saves(App& app, const std::string& install, const std::string& to);

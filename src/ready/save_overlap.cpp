@@ -26,9 +26,7 @@ constexpr int max_depth = 32;
 constexpr size_t max_entries = 100000;
 constexpr uint64_t max_compared_bytes = 4ull << 30;
 
-// What a save folder holds: each entry's path below it, with a file's size or
-// none for a folder.
-using Listing = std::map<std::string, std::optional<uint64_t>>;
+using Listing = SaveListing;
 
 // A regular file opened for reading (through a link, never waiting on a FIFO),
 // with its size; empty for anything else.
@@ -64,9 +62,9 @@ bool list_into(const std::string& folder, const std::string& below, int depth, L
     return !error;
 }
 
-// Everything in `folder`; nothing when there is no such folder, none when it
-// cannot be listed in full.
-std::optional<Listing> listing_of(const std::string& folder) {
+}  // namespace
+
+std::optional<Listing> save_listing(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
         if (errno == ENOENT) return Listing();
@@ -77,6 +75,8 @@ std::optional<Listing> listing_of(const std::string& folder) {
     if (!list_into(folder, "", 0, listing)) return std::nullopt;
     return listing;
 }
+
+namespace {
 
 // Fills `buffer` from the file unless it ends first; the count read.
 size_t read_up_to(int fd, std::vector<char>& buffer) {
@@ -113,8 +113,8 @@ bool same_bytes(const std::string& first, const std::string& second, uint64_t& b
 }  // namespace
 
 SaveOverlap save_overlap(const std::string& source, const std::string& target) {
-    const auto in_source = listing_of(source);
-    const auto in_target = listing_of(target);
+    const auto in_source = save_listing(source);
+    const auto in_target = save_listing(target);
     if (!in_source || !in_target) return SaveOverlap::other;
     uint64_t budget = max_compared_bytes;
     for (const auto& [path, size] : *in_source) {

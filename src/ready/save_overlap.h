@@ -4,6 +4,9 @@
 // the old place partly emptied; a retry must tell those from someone else's saves.
 #include "ready/game_settings.h"
 
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace orvex {
@@ -19,6 +22,13 @@ enum class SaveOverlap {
 // as the copy reads it; anything else, a tree deeper or larger than a save folder
 // ever is, or an entry that cannot be read makes them `other`.
 SaveOverlap save_overlap(const std::string& source, const std::string& target);
+
+// What a save folder holds: each entry's path below it, with a file's size or
+// none for a folder; nothing when there is no such folder. None when it cannot be
+// listed in full, or holds anything but folders and regular files (read through
+// links), or is deeper or larger than a save folder ever is.
+using SaveListing = std::map<std::string, std::optional<uint64_t>>;
+std::optional<SaveListing> save_listing(const std::string& folder);
 
 // Whether both paths name regular files with the same bytes (bounded as above).
 bool same_file_contents(const std::string& first, const std::string& second);

@@ -8,7 +8,9 @@
 #include "ready/install_space.h"
 #include "ready/path_removal.h"
 #include "ready/shortcuts.h"
+#include "ready/save_move_record.h"
 #include "ready/state_files.h"
+#include "ready/work_lock.h"
 #include "system/child_process.h"
 #include "system/system_services.h"
 
@@ -124,6 +126,10 @@ Status uninstall_allowed(const App& app, const std::string& install, const GameR
 }
 
 Status run_uninstall(App& app, const UninstallChoices& choices, const BlockingRunner& blocking, const Remover& remove) {
+    // Held until the record is gone: another launcher must not take this
+    // uninstall for one that was stopped and finish it beside this one.
+    const auto lock = take_work_lock();
+    if (!lock) return fail(lock.error());
     if (auto recorded = save_uninstall_record(choices); !recorded) {
         const std::string path = uninstall_record_path();
         return fail("Couldn't write " + path + " (" + recorded.error() + "), so nothing was removed.");
@@ -149,9 +155,11 @@ Status remove_launcher_files(App& app, bool launcher, const Remover& remove) {
 
 Status remove_launcher_files(App& app, bool launcher, const Remover& remove,
                              const std::optional<std::filesystem::path>& uninstaller) {
-    // The record last: until it is gone, the next start finishes the uninstall.
+    // The record last but for its lock: until it is gone, the next start finishes
+    // the uninstall.
     const std::vector<Item> files{item_at(state_file_path()), item_at(play_file_path()),
-                                  item_at(releases_cache_path()), item_at(uninstall_record_path())};
+                                  item_at(releases_cache_path()), item_at(uninstall_record_path()),
+                                  item_at(work_lock_path())};
     if (auto removed = remove_each(files, remove); !removed) return removed;
     ::rmdir(data_dir().c_str());
     if (!launcher || !uninstaller) return {};
@@ -170,11 +178,18 @@ void finish_recorded_uninstall(App& app, const GameRunningTest& game_running) {
     }
     if (!*recorded) {
         // An uninstall killed right after removing its record leaves the emptied
-        // data folder; rmdir takes it only when empty.
+        // data folder, its lock perhaps still in it; rmdir takes it only when empty.
+        struct stat info {};
+        if (::lstat(state_file_path().c_str(), &info) != 0 && !read_save_move()) remove_stray_work_lock();
         ::rmdir(data_dir().c_str());
         return;
     }
-    const UninstallChoices& choices = **recorded;
+    // Settled only under the lock, and as the record stands once it is held.
+    const auto lock = take_work_lock();
+    if (!lock) return;
+    const auto held_record = read_uninstall_record();
+    if (!held_record || !*held_record) return;
+    const UninstallChoices& choices = **held_record;
     // A state saved since for another install: the player has moved on, and the
     // launcher's files and shortcuts are that install's now.
     if (const auto state = read_state_file(); state && state->install != choices.install) {

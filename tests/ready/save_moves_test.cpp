@@ -46,6 +46,10 @@ struct MoveSaves : ::testing::Test {
 
     Status move(const std::string& to) { return move_saves(app, install.string(), to, not_running); }
 
+    // The lock beside the state file stays once a move has made it: the trees a
+    // case compares before and after hold it from the start.
+    void SetUp() override { write_file(root / "state" / "records.lock", ""); }
+
     // Two saves and settings.ini in the install folder, game.ini naming them, and
     // nothing else: where each case of a table begins.
     void start_with_saves_in_install() {
@@ -583,7 +587,8 @@ TEST_F(MoveSaves, AMoveToWhereTheGameReadsIsNeverRefused) {
         const auto moved = move("appdata");
         ASSERT_TRUE(moved) << moved.error();
         EXPECT_EQ(tree(data), target);
-        EXPECT_EQ(read_file(previous_ini), "ORVEX_SAVE=" + (data / "save").string() + "\n");
+        EXPECT_EQ(read_file(previous_ini), "ORVEX_SAVE=" + (data / "save").string() + "\nORVEX_SETTINGS_FILE=" +
+                                               (data / "settings.ini").string() + "\n");
         EXPECT_EQ(read_state_file()->saves, "appdata");
         EXPECT_EQ(tree(install / "save"), c.old_place_emptied ? "" : old_place);
         EXPECT_EQ(fs::exists(install / "settings.ini"), !c.old_place_emptied);
@@ -602,7 +607,7 @@ TEST_F(MoveSaves, NoMoveWithoutItsRecord) {
     const Case cases[] = {
         {"no state file", "", "The state file path ORVEX_LAUNCHER_STATE is empty; the saves were not moved."},
         {"a state file below a regular file", (root / "blocker" / "launcher.json").string(),
-         "File exists (os error 17)"},
+         "Couldn't lock " + (root / "blocker" / "records.lock").string() + ": File exists (os error 17)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -619,10 +624,13 @@ TEST(WithSavePaths, OnlyTheTwoKeysLinesChange) {
     const Case cases[] = {
         {"A=1\r\nORVEX_SAVE=old\r\n ORVEX_SAVE=kept\r\nORVEX_SETTINGS_FILE=x",
          "A=1\r\nORVEX_SAVE=/s\n ORVEX_SAVE=kept\r\nORVEX_SETTINGS_FILE=/i\n"},
-        {"A=1\n\n", "A=1\n\n"},
-        {"A=1", "A=1"},
-        {"", ""},
-        {"T=Caf\xe9\r\nORVEX_SAVE=old", "T=Caf\xe9\r\nORVEX_SAVE=/s\n"},
+        // A line of either key that is missing is added, so that the game goes to
+        // the new place for both.
+        {"A=1\n\n", "A=1\n\nORVEX_SAVE=/s\nORVEX_SETTINGS_FILE=/i\n"},
+        {"A=1", "A=1\nORVEX_SAVE=/s\nORVEX_SETTINGS_FILE=/i\n"},
+        {"", "ORVEX_SAVE=/s\nORVEX_SETTINGS_FILE=/i\n"},
+        {"T=Caf\xe9\r\nORVEX_SAVE=old", "T=Caf\xe9\r\nORVEX_SAVE=/s\nORVEX_SETTINGS_FILE=/i\n"},
+        {"ORVEX_SETTINGS_FILE=x\r\nB=2\r\n", "ORVEX_SETTINGS_FILE=/i\nB=2\r\nORVEX_SAVE=/s\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(with_save_paths(c.before, "/s", "/i"), c.after) << c.before;
 }

@@ -63,6 +63,7 @@ protected:
                                  "settings.ini"})
             write_file(install / item, "1234");
         for (const char* file : {"launcher.json", "play.json", "releases.json"}) write_file(data / file, "{}");
+        write_file(data / "records.lock", "");  // made by the launcher's first recorded work
         write_file(dir / "home/.data/applications/orvex-recomp.desktop", "old");
     }
     UninstallChoices choices(bool keep_saves, bool keep_shots, bool keep_mods, const std::string& saves = "install") {

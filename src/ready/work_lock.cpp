@@ -1,0 +1,74 @@
+#include "ready/work_lock.h"
+
+#include "common/atomic_file.h"
+#include "common/os_error.h"
+#include "common/path_text.h"
+#include "common/regular_file.h"
+#include "ready/state_files.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace orvex {
+namespace {
+
+constexpr const char* lock_name = "records.lock";
+
+bool locked(int file) {
+    while (::flock(file, LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Whether the file locked is still the one at the lock's name: a holder removes
+// the name last, and a lock won on a file removed meanwhile guards nothing.
+bool still_named(int folder, int file) {
+    struct stat held {}, named {};
+    return ::fstat(file, &held) == 0 && ::fstatat(folder, lock_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+UniqueFd open_folder(const std::string& folder) {
+    return UniqueFd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+}  // namespace
+
+std::string work_lock_path() { return with_file_name(state_file_path(), lock_name); }
+
+Result<UniqueFd> take_work_lock() {
+    const std::string path = work_lock_path();
+    const std::string folder_path = parent_path(path).value_or("");
+    const auto cannot = [&](const std::string& why) { return fail("Couldn't lock " + path + ": " + why); };
+    if (state_file_path().empty()) return cannot("the state file path ORVEX_LAUNCHER_STATE is empty.");
+    // Tried again only when a holder removed the name between the open and the lock.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (auto made = create_folders(folder_path); !made) return cannot(made.error());
+        const UniqueFd folder = open_folder(folder_path);
+        if (!folder) return cannot(last_os_error());
+        auto file = open_regular_file_at(folder.get(), lock_name, O_RDWR | O_CREAT);
+        if (!file) {
+            if (file.error() == not_a_regular_file) return fail(path + " isn't a regular file. Delete it, then try again.");
+            return cannot(file.error());
+        }
+        if (!locked(file->get())) {
+            if (errno == EWOULDBLOCK) return fail(std::string(other_launcher_at_work));
+            return cannot(last_os_error());
+        }
+        if (still_named(folder.get(), file->get())) return file;
+    }
+    return fail(std::string(other_launcher_at_work));
+}
+
+void remove_stray_work_lock() {
+    const UniqueFd folder = open_folder(parent_path(work_lock_path()).value_or(""));
+    if (!folder || state_file_path().empty()) return;
+    const auto file = open_regular_file_at(folder.get(), lock_name, O_RDWR);
+    if (file && locked(file->get()) && still_named(folder.get(), file->get())) ::unlinkat(folder.get(), lock_name, 0);
+}
+
+}  // namespace orvex
