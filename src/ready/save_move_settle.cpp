@@ -51,6 +51,9 @@ Status take_back_save_move(const SaveMove& move) {
     const auto files = read_game_inis(move.install);
     if (!files) return fail(files.error());
     if (auto pointed = point_game_inis_back(*files, save_paths_for(move.from)); !pointed) return pointed;
+    // A page that showed the new place while the move was under way may have
+    // saved it since.
+    record_saves_place(move.install, move.from);
     const SaveLocations old_place = save_locations(move.install, move.from);
     const SaveLocations new_place = save_locations(move.install, move.to);
     if (!one_save_place(new_place, old_place)) {

@@ -179,8 +179,11 @@ void finish_recorded_uninstall(App& app, const GameRunningTest& game_running) {
     if (!*recorded) {
         // An uninstall killed right after removing its record leaves the emptied
         // data folder, its lock perhaps still in it; rmdir takes it only when empty.
+        // Not while a state is saved: then the folder may be one that a move of
+        // the saves in another launcher has just made.
         struct stat info {};
-        if (::lstat(state_file_path().c_str(), &info) != 0 && !read_save_move()) remove_stray_work_lock();
+        if (::lstat(state_file_path().c_str(), &info) == 0 || read_save_move()) return;
+        remove_stray_work_lock();
         ::rmdir(data_dir().c_str());
         return;
     }

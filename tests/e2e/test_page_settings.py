@@ -2,6 +2,7 @@
 every setting written back to the state file, full screen in the game's own
 settings file, moving the saves, Rebuild, and uninstalling."""
 import fcntl
+import hashlib
 import json
 import os
 import shutil
@@ -213,10 +214,25 @@ def choose_saves_place(launcher, place):
     click(launcher, "move-yes")
 
 
-def test_a_move_stopped_after_game_ini_named_the_new_place_is_finished_at_the_next_start(start, home):
-    """A launcher killed in the middle of a move to the data folder, after the game's
-    game.ini was pointed at the copies: the game has played on there since. The next
-    start finishes the move before Settings shows where the saves are."""
+def digest(text):
+    return hashlib.sha256(text.encode()).hexdigest()
+
+
+def files_below(folder):
+    """Every file below the folder, by its path there, with its text."""
+    found = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            found[os.path.relpath(path, folder)] = read(path)
+    return found
+
+
+def left_move_to_the_data_folder(home):
+    """What a launcher killed in the middle of a move to the data folder leaves, after
+    the game's game.ini was pointed at the copies: the game has played on there since,
+    so the data folder's files are newer than the install folder's. The lock file stays
+    from then on. Answers the install folder, the data folder and the game.ini."""
     install = installed(home)
     data = os.path.join(home, "data", "ORVEXRecomp")
     write(os.path.join(install, "save", "slot1.dat"), "progress")
@@ -227,12 +243,22 @@ def test_a_move_stopped_after_game_ini_named_the_new_place_is_finished_at_the_ne
     game_ini = os.path.join(install, "work", "build", "game.ini")
     write(game_ini, "ORVEX_SAVE=%s/save\nORVEX_SETTINGS_FILE=%s/settings.ini\n" % (data, data))
     write(os.path.join(data, "saves-move.json"), json.dumps(
-        {"install": install, "from": "install", "to": "appdata", "phase": "copying", "made": []}))
+        {"install": install, "from": "install", "to": "appdata", "phase": "copying", "made": [],
+         "copied": {"saves": {"slot1.dat": digest("progress")}, "settings": digest("S=1\n")}}))
+    write(os.path.join(data, "records.lock"), "")
+    return install, data, game_ini
+
+
+SHOWN_PLACE = "return [inst.saves, document.querySelector('[data-saves-to=appdata]').getAttribute('aria-checked')]"
+
+
+def test_a_move_stopped_after_game_ini_named_the_new_place_is_finished_at_the_next_start(start, home):
+    """The next start finishes the move before Settings shows where the saves are."""
+    install, data, game_ini = left_move_to_the_data_folder(home)
     launcher = settings_alone(start, home)
     launcher.started()
     launcher.js("settingsPage(2)")
-    assert launcher.js("return [inst.saves, document.querySelector('[data-saves-to=appdata]')"
-                       ".getAttribute('aria-checked')]") == ["appdata", "true"]
+    assert launcher.js(SHOWN_PLACE) == ["appdata", "true"]
     assert saved(home)["saves"] == "appdata"
     assert not os.path.exists(os.path.join(install, "save"))
     assert not os.path.exists(os.path.join(data, "saves-move.json"))
@@ -243,6 +269,75 @@ def test_a_move_stopped_after_game_ini_named_the_new_place_is_finished_at_the_ne
             read(os.path.join(install, "settings.ini"))] == ["progress, later", "new", "S=2\n"]
     assert read(game_ini) == "ORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n"
     assert saved(home)["saves"] == "install"
+
+
+def test_a_left_move_that_another_launcher_is_making_is_left_alone_and_settings_shows_where_the_game_reads(
+        start, home):
+    """A second launcher started while the first one moves the saves: the move's record
+    is not one that was stopped, and nothing of it is touched while the first one holds
+    the records' lock. This test's process stands in for that first launcher."""
+    install, data, game_ini = left_move_to_the_data_folder(home)
+    with open(os.path.join(data, "records.lock")) as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        before = [files_below(install), files_below(data)]
+        launcher = settings_alone(start, home)
+        launcher.started()
+        launcher.js("settingsPage(2)")
+        # The game reads the data folder; the state file still says otherwise.
+        assert launcher.js(SHOWN_PLACE) == ["appdata", "true"]
+        assert [files_below(install), files_below(data)] == before
+        assert saved(home)["saves"] == "install"
+
+        choose_saves_place(launcher, "install")
+        launcher.until("return document.getElementById('soon').open", "the refusal")
+        assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                           " document.getElementById('soon-text').textContent]") == [
+            "Saves weren't moved",
+            "Another launcher window is moving the saves or uninstalling the game. Try again when it has finished."]
+        assert launcher.js(SHOWN_PLACE) == ["appdata", "true"]
+        assert [files_below(install), files_below(data)] == before
+        assert saved(home)["saves"] == "install"
+        click(launcher, "soon-ok")
+    launcher.until("return !document.getElementById('soon').open", "the refusal to close")
+
+    # The lock let go: the left move is finished first (game.ini names the data
+    # folder), then the saves come back to the install folder.
+    choose_saves_place(launcher, "install")
+    launcher.until("return inst.saves === 'install'", "the saves to come back")
+    assert files_below(os.path.join(install, "save")) == {"slot1.dat": "progress, later", "slot2.dat": "new"}
+    assert read(os.path.join(install, "settings.ini")) == "S=2\n"
+    for name in ("save", "settings.ini", "saves-move.json"):
+        assert not os.path.exists(os.path.join(data, name)), name
+    assert read(game_ini) == "ORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n"
+    assert saved(home)["saves"] == "install"
+
+
+def test_a_left_move_waits_while_the_install_folder_is_away(start, home):
+    """The install folder on a drive not mounted yet: without the game.ini the game
+    reads, nothing tells which place holds the newest saves, so nothing is touched."""
+    install, data, game_ini = left_move_to_the_data_folder(home)
+    away = os.path.join(home, "Games", "away")
+    os.rename(install, away)
+    before = [files_below(away), files_below(data)]
+    first = start({"PATH": stand_in_programs(home, {"pgrep": "exit 1"})})
+    first.started()
+    assert first.js("return [currentScreen(), inst]") == ["home", None]
+    assert [files_below(away), files_below(data)] == before
+    assert saved(home)["saves"] == "install"
+    first.close()
+
+    os.rename(away, install)
+    second = settings_alone(start, home)
+    second.started()
+    second.js("settingsPage(2)")
+    assert second.js(SHOWN_PLACE) == ["appdata", "true"]
+    assert saved(home)["saves"] == "appdata"
+    for name in ("save", "settings.ini"):
+        assert not os.path.exists(os.path.join(install, name)), name
+    assert not os.path.exists(os.path.join(data, "saves-move.json"))
+    assert files_below(os.path.join(data, "save")) == {"slot1.dat": "progress, later", "slot2.dat": "new"}
+    assert read(os.path.join(data, "settings.ini")) == "S=2\n"
+    assert read(game_ini) == "ORVEX_SAVE=%s/save\nORVEX_SETTINGS_FILE=%s/settings.ini\n" % (data, data)
 
 
 def test_a_move_while_a_build_holds_the_folder_is_refused_and_names_no_place(start, home):

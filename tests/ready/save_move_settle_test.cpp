@@ -6,7 +6,10 @@
 #include "ready/save_move_record.h"
 #include "ready/save_moves.h"
 #include "ready/state_files.h"
+#include "ready/work_lock.h"
 #include "support/fake_app.h"
+#include "support/file_size_limit.h"
+#include "support/folder_tree.h"
 #include "support/held_build_lock.h"
 #include "support/killed_at_change.h"
 #include "support/scoped_env.h"
@@ -24,7 +27,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeApp;
 using testing::HeldBuildLock;
+using testing::FileSizeLimit;
+using testing::folder_tree;
 using testing::killed_at_change;
+using testing::run_to_change;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -88,15 +94,30 @@ struct SettleSaveMove : ::testing::Test {
     }
 
     // The game plays on where its game.ini says: one save changed, one new, its
-    // settings.ini rewritten; then the player flips a Settings switch, which goes
-    // to the place the saved state names.
-    void play_on() {
+    // settings.ini rewritten.
+    void game_writes() {
         const fs::path saves = game_ini_path_value(install.string(), "ORVEX_SAVE").value();
         const fs::path settings = game_ini_path_value(install.string(), "ORVEX_SETTINGS_FILE").value();
         write_file(saves / "slot1" / "a.sav", "a, later");
         write_file(saves / "c.sav", "c");
         write_file(settings, "S=2\n");
+    }
+
+    // Then the player flips a Settings switch, which goes to the place the saved
+    // state names.
+    void play_on() {
+        game_writes();
         ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
+    }
+
+    // Moves to the other place and back, each leaving the saves whole there.
+    void move_both_ways_from(const std::string& live) {
+        for (const auto& place : {other_place(live), live}) {
+            const auto moved = move(place);
+            EXPECT_TRUE(moved) << place << ": " << moved.error();
+            if (!moved) return;
+            expect_saves_only_in(place);
+        }
     }
 
     // The newest saves in `place`, which the state and every game.ini name, and
@@ -109,7 +130,7 @@ struct SettleSaveMove : ::testing::Test {
         EXPECT_EQ(read_file(saves.settings_file), "S=2\nORVEX_WINDOW=fullscreen\n");
         EXPECT_EQ(read_state_file().value().saves, place);
         EXPECT_EQ(place_game_ini_names(), place);
-        EXPECT_EQ(read_file(previous_ini), read_file(game_ini));
+        if (fs::exists(previous_ini)) EXPECT_EQ(read_file(previous_ini), read_file(game_ini));
         std::error_code error;
         EXPECT_TRUE(!fs::exists(other.save_dir) || fs::is_empty(other.save_dir, error)) << other.save_dir;
         EXPECT_FALSE(fs::exists(other.settings_file));
@@ -160,13 +181,7 @@ TEST_F(SettleSaveMove, AMoveKilledAtEveryChangeIsSettled) {
                 }
                 play_on();
                 expect_saves_only_in(live);
-
-                for (const auto& place : {other_place(live), live}) {
-                    const auto moved = move(place);
-                    EXPECT_TRUE(moved) << place << ": " << moved.error();
-                    if (!moved) break;
-                    expect_saves_only_in(place);
-                }
+                move_both_ways_from(live);
             }
             EXPECT_GT(kills, 20) << c.name;
         }
@@ -221,6 +236,196 @@ TEST_F(SettleSaveMove, NotWhileABuildWorksInTheFolder) {
     EXPECT_FALSE((*settled)->finished);
     EXPECT_FALSE(fs::exists(save_move_path()));
     EXPECT_EQ(read_file(install / "save" / "slot1" / "a.sav"), "a");
+}
+
+// Where the install folder is when a start cannot see it: the player renamed it,
+// or its drive is not mounted yet and an empty mount point stands in its place.
+struct Absence {
+    const char* name;
+    bool mount_point_left;
+};
+
+// A move killed at any change that leaves its record, both ways; the game plays
+// on where its game.ini says; then a start comes while the install folder is
+// away. Without the game.ini the game reads, nothing tells where the saves live:
+// the start leaves the record and both places as they are. Once the folder is
+// back, the next start settles the move by it.
+TEST_F(SettleSaveMove, AMoveLeftWhileTheInstallFolderIsAwayWaitsForIt) {
+    const Absence absences[] = {{"renamed", false}, {"a mount point left empty", true}};
+    const fs::path away = root / "install-away";
+    for (const auto& absence : absences) {
+        for (const std::string to : {"appdata", "install"}) {
+            int left = 0;
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(std::string(absence.name) + ", to " + to + ", killed at change " + std::to_string(n));
+                fs::remove_all(away);
+                start_with_saves_in(other_place(to), false);
+                if (!killed_at_change(n, [&] { (void)move(to); })) break;
+                if (!fs::exists(save_move_path())) continue;
+                ++left;
+                game_writes();
+
+                fs::rename(install, away);
+                if (absence.mount_point_left) fs::create_directories(install);
+                const std::string before = folder_tree(root.path());
+                (void)load_state(app);
+                EXPECT_EQ(folder_tree(root.path()), before);
+                const auto refused = move(to);
+                EXPECT_EQ(refused.error(), "The saves' last move was stopped part-way and can't be settled yet: " +
+                                               (install / "work/build/game.ini").string() + " isn't there.");
+                EXPECT_EQ(folder_tree(root.path()), before);
+
+                fs::remove_all(install);
+                fs::rename(away, install);
+                const std::string live = place_game_ini_names();
+                EXPECT_EQ(load_state(app).value().saves, live);
+                ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
+                expect_saves_only_in(live);
+                move_both_ways_from(live);
+                if (HasFailure()) return;
+            }
+            EXPECT_GT(left, 15) << to;
+        }
+    }
+}
+
+// The same with a previous build kept: the rebuild that follows a killed move
+// loses work/build's files. The game a start puts back is the previous build,
+// whose game.ini the move pointed first, so that game.ini tells where the saves are.
+TEST_F(SettleSaveMove, AMoveLeftBesideAPreviousBuildIsSettledByItsGameIni) {
+    for (const std::string to : {"appdata", "install"}) {
+        int left = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("to " + to + ", killed at change " + std::to_string(n));
+            start_with_saves_in(other_place(to), false);
+            write_file(install / "work" / "previous" / "build" / "orvex", "the game");
+            if (!killed_at_change(n, [&] { (void)move(to); })) break;
+            // Killed between the two game.ini renames, the game read the place the
+            // lost one named, which nothing tells any more: not part of this case.
+            if (!fs::exists(save_move_path()) || read_file(previous_ini) != read_file(game_ini)) continue;
+            ++left;
+            game_writes();
+            const std::string live = place_game_ini_names();
+            fs::remove_all(install / "work" / "build");
+            fs::create_directories(install / "work" / "build");
+
+            EXPECT_EQ(load_state(app).value().saves, live);
+            EXPECT_EQ(read_file(install / "work" / "build" / "orvex"), "the game");
+            EXPECT_FALSE(fs::exists(install / "work" / "previous"));
+            ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
+            EXPECT_EQ(place_game_ini_names(), live);
+            expect_saves_only_in(live);
+            move_both_ways_from(live);
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(left, 15) << to;
+    }
+}
+
+// A launcher held at every change of its move (a slow disk) while a second one
+// starts with the same home: the second leaves the first one's record and both
+// places alone, and refuses a move of its own; the first then ends its move as
+// it would have, and the game plays on there.
+TEST_F(SettleSaveMove, ASecondLauncherLeavesAMoveUnderWayAlone) {
+    for (const std::string to : {"appdata", "install"}) {
+        int held_with_record = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("to " + to + ", held at change " + std::to_string(n));
+            start_with_saves_in(other_place(to), false);
+            bool held = false;
+            const auto second_launcher = [&] {
+                held = true;
+                if (!fs::exists(save_move_path())) return;
+                ++held_with_record;
+                const std::string before = folder_tree(root.path());
+                EXPECT_EQ(load_state(app).value().saves, place_game_ini_names());
+                EXPECT_EQ(move(to).error(), other_launcher_at_work);
+                EXPECT_EQ(move(other_place(to)).error(), other_launcher_at_work);
+                EXPECT_EQ(folder_tree(root.path()), before);
+            };
+            const auto first = run_to_change([&] { ::_exit(move(to) ? 0 : 1); }, n, second_launcher);
+            ASSERT_EQ(first.fault, "");
+            EXPECT_EQ(first.exit_code, 0);
+            play_on();
+            expect_saves_only_in(to);
+            if (HasFailure() || !held) break;
+        }
+        EXPECT_GT(held_with_record, 15) << to;
+    }
+}
+
+// A start with the data folder's disk full cannot settle a move that game.ini
+// names the new place of: Settings still shows the place game.ini names, and a
+// move asked for meanwhile says why it can't be made. Once there is room, the
+// next start settles it.
+TEST_F(SettleSaveMove, AMoveThatCannotBeSettledYetShowsWhereTheGameReads) {
+    for (const std::string to : {"appdata", "install"}) {
+        SCOPED_TRACE("to " + to);
+        for (int n = 1;; ++n) {
+            start_with_saves_in(other_place(to), false);
+            ASSERT_TRUE(killed_at_change(n, [&] { (void)move(to); }));
+            if (fs::exists(save_move_path()) && place_game_ini_names() == to) break;
+        }
+        game_writes();
+        const std::string record = read_file(save_move_path());
+        {
+            FileSizeLimit full(16);
+            EXPECT_EQ(load_state(app).value().saves, to);
+            const std::string why = "The saves' last move was stopped part-way and can't be settled yet: ";
+            for (const auto& place : {to, other_place(to)}) {
+                const auto refused = move(place);
+                EXPECT_EQ(refused.error().substr(0, why.size()), why) << refused.error();
+            }
+        }
+        EXPECT_EQ(read_state_file().value().saves, other_place(to));
+        EXPECT_EQ(read_file(save_move_path()), record);
+
+        EXPECT_EQ(load_state(app).value().saves, to);
+        ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
+        expect_saves_only_in(to);
+        move_both_ways_from(to);
+    }
+}
+
+// Settling deletes only copies: what the move copied and nothing the game or the
+// player put there since. Taken back, the new place keeps a save of its own and
+// a copy written over since; finished, the old place keeps a save the game wrote
+// after the copy and one that was never copied. A copy the game has written over
+// in the new place no longer keeps its original in the old one.
+TEST_F(SettleSaveMove, OnlyCopiesAreDeleted) {
+    struct Case {
+        const char* name;
+        bool game_ini_names_the_new_place;
+    };
+    for (const Case c : {Case{"taken back", false}, Case{"finished", true}}) {
+        SCOPED_TRACE(c.name);
+        const SaveLocations from = where("install"), to = where("appdata");
+        for (int n = 1;; ++n) {
+            start_with_saves_in("install", false);
+            ASSERT_TRUE(killed_at_change(n, [&] { (void)move("appdata"); }));
+            if (fs::exists(save_move_path()) && fs::exists(fs::path(to.save_dir) / "slot1" / "a.sav") &&
+                (place_game_ini_names() == "appdata") == c.game_ini_names_the_new_place)
+                break;
+        }
+        const SaveLocations& kept = c.game_ini_names_the_new_place ? from : to;
+        write_file(fs::path(kept.save_dir) / "slot2" / "b.sav", "b, other");
+        write_file(fs::path(kept.save_dir) / "x.sav", "x");
+        if (c.game_ini_names_the_new_place) write_file(fs::path(to.save_dir) / "slot1" / "a.sav", "a, later");
+        const std::string live_before = folder_tree(c.game_ini_names_the_new_place ? to.save_dir : from.save_dir);
+        // The state names the other place, as a page that showed it meanwhile saves it.
+        const std::string live = c.game_ini_names_the_new_place ? "appdata" : "install";
+        State state = read_state_file().value();
+        state.saves = other_place(live);
+        ASSERT_TRUE(save_state(state));
+
+        const auto settled = settle_save_move(app);
+        ASSERT_TRUE(settled) << settled.error();
+        EXPECT_EQ(read_state_file().value().saves, live);
+        EXPECT_EQ(folder_tree(kept.save_dir), "slot2/\nslot2/b.sav: b, other\nx.sav: x\n");
+        EXPECT_FALSE(fs::exists(kept.settings_file));
+        EXPECT_EQ(folder_tree(c.game_ini_names_the_new_place ? to.save_dir : from.save_dir), live_before);
+        EXPECT_EQ(read_file((c.game_ini_names_the_new_place ? to : from).settings_file), "S=1\n");
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ready/save_moves.h"
 
+#include "ready/built_game.h"
 #include "ready/game_ini_saves.h"
 #include "ready/save_copies.h"
 #include "ready/state_files.h"
@@ -471,6 +472,54 @@ TEST_F(MoveSaves, EveryGameIniOfTheInstallIsPointed) {
     ASSERT_TRUE(move("install"));
     for (const auto& ini : inis)
         EXPECT_EQ(read_file(ini), "A=1\nORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n") << ini;
+}
+
+// A game.ini without the save line or the settings line (an older build's, a
+// player's edit) sends the game to the new place for both after a move: the
+// missing line is added. The game plays where it is sent, and each move brings
+// its newest bytes along.
+TEST_F(MoveSaves, AGameIniWithoutALineGetsItSoTheGameFollowsTheMove) {
+    struct Case {
+        const char* name;
+        std::string lines;
+    };
+    const Case cases[] = {
+        {"no settings line", "ORVEX_SAVE=../../save\n"},
+        {"no save line", "ORVEX_SETTINGS_FILE=../../settings.ini\n"},
+        {"neither, and no line end", "ORVEX_TITLE=x"},
+        {"empty", ""},
+    };
+    const fs::path previous_ini = install / "work" / "previous" / "build" / "game.ini";
+    const auto named = [&](const char* key) {
+        const auto value = game_ini_path_value(install.string(), key);
+        return value ? fs::path(*value).lexically_normal() : fs::path();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with_saves_in_install();
+        write_file(game_ini, c.lines);
+        write_file(previous_ini, c.lines);
+        std::string newest = "a", newest_settings = "S=1\n";
+        for (const std::string to : {"appdata", "install", "appdata"}) {
+            const fs::path place = to == "install" ? install : data;
+            const auto moved = move(to);
+            ASSERT_TRUE(moved) << to << ": " << moved.error();
+            EXPECT_EQ(named("ORVEX_SAVE"), (place / "save").lexically_normal()) << to;
+            EXPECT_EQ(named("ORVEX_SETTINGS_FILE"), (place / "settings.ini").lexically_normal()) << to;
+            EXPECT_EQ(read_file(previous_ini), read_file(game_ini));
+            EXPECT_EQ(read_file(place / "save" / "slot1" / "a.sav"), newest);
+            EXPECT_EQ(read_file(place / "settings.ini"), newest_settings);
+            const fs::path other = to == "install" ? data : install;
+            EXPECT_FALSE(fs::exists(other / "save"));
+            EXPECT_FALSE(fs::exists(other / "settings.ini"));
+            if (HasFailure()) return;
+
+            newest = "a, played in " + to;
+            newest_settings = "S=" + to + "\n";
+            write_file(named("ORVEX_SAVE") / "slot1" / "a.sav", newest);
+            write_file(named("ORVEX_SETTINGS_FILE"), newest_settings);
+        }
+    }
 }
 
 // A game.ini that is there but cannot be read stops the move before anything

@@ -5,6 +5,7 @@
 #include "ready/previous_build.h"
 #include "ready/records.h"
 #include "ready/state_files.h"
+#include "ready/work_lock.h"
 #include "support/fake_app.h"
 #include "support/folder_tree.h"
 #include "support/held_build_lock.h"
@@ -407,6 +408,27 @@ TEST_F(Uninstall, ALeftUninstallWaitsForTheGameAndTheBuild) {
     EXPECT_FALSE(fs::exists(data));
     EXPECT_FALSE(fs::exists(dir / "home/Desktop/orvex-recomp.desktop"));
     EXPECT_FALSE(app.exit_code().has_value());
+}
+
+// A recorded uninstall while another launcher holds the records' lock is that
+// launcher's, under way: a start leaves it alone, and an uninstall asked for
+// meanwhile is refused before anything is removed. Once the lock is let go, the
+// next start finishes it.
+TEST_F(Uninstall, ALeftUninstallIsLeftAloneWhileAnotherLauncherHoldsTheLock) {
+    const auto chosen = choices(false, false, false);
+    make_full_install(chosen);
+    ASSERT_TRUE(save_uninstall_record(chosen).ok());
+    const std::string before = folder_tree(dir.path());
+    {
+        testing::HeldLock held(data / "records.lock");
+        EXPECT_TRUE(load_state(app).has_value());
+        EXPECT_EQ(folder_tree(dir.path()), before);
+        EXPECT_EQ(uninstall(chosen).error(), other_launcher_at_work);
+        EXPECT_EQ(folder_tree(dir.path()), before);
+    }
+    EXPECT_FALSE(load_state(app).has_value());
+    EXPECT_FALSE(fs::exists(install));
+    EXPECT_FALSE(fs::exists(data));
 }
 
 // An uninstall left for later, after which the player set up another install:

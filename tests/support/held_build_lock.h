@@ -1,7 +1,8 @@
 #pragma once
-// Another process holding an install folder's build lock, as the processes of a
-// build do whose launcher has gone: a child that takes the lock and keeps it until
-// the object goes.
+// Another process holding a lock file: an install folder's build lock, as the
+// processes of a build do whose launcher has gone, or the records' lock, as
+// another launcher does while it moves the saves. A child that takes the lock and
+// keeps it until the object goes.
 #include <filesystem>
 #include <stdexcept>
 
@@ -12,10 +13,9 @@
 
 namespace orvex::testing {
 
-class HeldBuildLock {
+class HeldLock {
 public:
-    explicit HeldBuildLock(const std::filesystem::path& install) {
-        const std::filesystem::path lock = install / "work" / "build.lock";
+    explicit HeldLock(const std::filesystem::path& lock) {
         std::filesystem::create_directories(lock.parent_path());
         int ready[2], release[2];
         if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
@@ -40,12 +40,12 @@ public:
         ::close(ready[0]);
         if (!answered || taken != '1') {
             end();
-            throw std::runtime_error("the child could not take the build lock");
+            throw std::runtime_error("the child could not take the lock");
         }
     }
-    HeldBuildLock(const HeldBuildLock&) = delete;
-    HeldBuildLock& operator=(const HeldBuildLock&) = delete;
-    ~HeldBuildLock() { end(); }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+    ~HeldLock() { end(); }
 
     // Lets go of the lock: the child ends.
     void end() {
@@ -58,6 +58,11 @@ public:
 private:
     pid_t child_ = -1;
     int release_ = -1;
+};
+
+class HeldBuildLock : public HeldLock {
+public:
+    explicit HeldBuildLock(const std::filesystem::path& install) : HeldLock(install / "work" / "build.lock") {}
 };
 
 }  // namespace orvex::testing

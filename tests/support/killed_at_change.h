@@ -4,8 +4,8 @@
 // SIGKILL just as it is about to make its n-th change to the file system (an
 // entry made, removed or renamed, a file opened to be created or emptied, or
 // bytes written to a file other than the standard streams), so that change and
-// everything after it never happen. Run once with no kill, the same machinery
-// counts the changes.
+// everything after it never happen; or held there while something else runs.
+// Run once with no kill, the same machinery counts the changes.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/ptrace.h>
@@ -65,11 +65,15 @@ struct KilledRun {
     bool killed = false;  // false: the work ended by itself
     int changes = 0;      // the changes made before the kill or the end
     std::string fault;    // set when the child could not be traced
+    int exit_code = -1;   // the child's, when it ended by itself
 };
 
-// Runs `work` in a child process and kills it as it is about to make its
-// `kill_at`-th change, counting from 1; a work with fewer changes ends by itself.
-inline KilledRun run_killed_at_change(const std::function<void()>& work, int kill_at = INT_MAX) {
+// Runs `work` in a child process, traced, up to its `at`-th change, counting from
+// 1. There the child is killed, or, with `meanwhile`, kept waiting just before
+// that change while `meanwhile` runs in this process (another launcher started
+// meanwhile, say), and then let go on to its end. A work with fewer changes ends
+// by itself. `work` may end the child with an exit code of its own.
+inline KilledRun run_to_change(const std::function<void()>& work, int at, const std::function<void()>& meanwhile) {
     KilledRun run;
     const pid_t child = ::fork();
     if (child < 0) return {false, 0, "fork failed"};
@@ -83,19 +87,31 @@ inline KilledRun run_killed_at_change(const std::function<void()>& work, int kil
     if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return {false, 0, "the child was not traced"};
     ::ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
     long signal = 0;
+    bool traced = true;
     for (;;) {
-        ::ptrace(PTRACE_SYSCALL, child, nullptr, reinterpret_cast<void*>(signal));
+        ::ptrace(traced ? PTRACE_SYSCALL : PTRACE_CONT, child, nullptr, reinterpret_cast<void*>(signal));
         signal = 0;
-        if (::waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) break;
+        if (::waitpid(child, &status, 0) != child) break;
+        if (WIFEXITED(status)) {
+            run.exit_code = WEXITSTATUS(status);
+            break;
+        }
+        if (!WIFSTOPPED(status)) break;
         if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
             signal = WSTOPSIG(status);  // the child's own signal, passed on
             continue;
         }
+        if (!traced) continue;
         __ptrace_syscall_info call{};
         if (::ptrace(PTRACE_GET_SYSCALL_INFO, child, sizeof call, &call) <= 0 || call.op != PTRACE_SYSCALL_INFO_ENTRY ||
             !changes_files(call))
             continue;
-        if (run.changes + 1 == kill_at) {
+        if (run.changes + 1 == at && meanwhile) {
+            meanwhile();
+            traced = false;  // on to its end untraced
+            continue;
+        }
+        if (run.changes + 1 == at) {
             ::kill(child, SIGKILL);
             while (::waitpid(child, &status, 0) == child && !WIFSIGNALED(status) && !WIFEXITED(status)) {
             }
@@ -105,6 +121,12 @@ inline KilledRun run_killed_at_change(const std::function<void()>& work, int kil
         ++run.changes;
     }
     return run;
+}
+
+// Runs `work` in a child process and kills it as it is about to make its
+// `kill_at`-th change, counting from 1; a work with fewer changes ends by itself.
+inline KilledRun run_killed_at_change(const std::function<void()>& work, int kill_at = INT_MAX) {
+    return run_to_change(work, kill_at, {});
 }
 
 // Whether `work` was killed at its `n`-th change rather than ending before it.
