@@ -24,8 +24,8 @@ Status finish_save_move(SaveMove move);
 
 // Points every game.ini at the old place again (and the saved state of the same
 // install), removes the move's own copies from the new one and the folders it
-// made, and drops the record. Only for a move
-// whose old place has not begun to be emptied. The caller holds the work lock.
+// made, and drops the record. Only for a move whose old place has not begun to
+// be emptied. The caller holds the work lock.
 Status take_back_save_move(const SaveMove& move);
 
 // The saved state names `place` as where the saves are, when it is the state of

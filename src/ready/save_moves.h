@@ -16,9 +16,9 @@ namespace orvex {
 // for both the save folder and settings.ini, and a move that fails before that
 // takes back its copies. A move stopped at any point (the launcher killed) is
 // settled first, by the next start or the next try; one that cannot be settled
-// yet refuses the move, saying why. A target holding saves of its own is refused, unless
-// the game already reads from there: then the saves are there already, and the
-// old place is emptied only when everything in it is there too.
+// yet refuses the move, saying why. A target holding saves of its own is
+// refused, unless the game already reads from there: then the saves are there
+// already, and the old place is emptied only when everything in it is there too.
 Status move_saves(App& app, const std::string& install, const std::string& to);
 Status move_saves(App& app, const std::string& install, const std::string& to, const GameRunningTest& running);
 

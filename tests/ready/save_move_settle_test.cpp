@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,11 +104,14 @@ struct SettleSaveMove : ::testing::Test {
         write_file(settings, "S=2\n");
     }
 
-    // Then the player flips a Settings switch, which goes to the place the saved
-    // state names.
+    // The player flips a Settings switch, which goes to the place the saved state names.
+    void flip_a_settings_switch() {
+        ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
+    }
+
     void play_on() {
         game_writes();
-        ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
+        flip_a_settings_switch();
     }
 
     // Moves to the other place and back, each leaving the saves whole there.
@@ -117,6 +121,31 @@ struct SettleSaveMove : ::testing::Test {
             EXPECT_TRUE(moved) << place << ": " << moved.error();
             if (!moved) return;
             expect_saves_only_in(place);
+        }
+    }
+
+    // Once a left move is settled: a Settings switch reaches the saves the game
+    // wrote, which are all in `live`, and moves either way work.
+    void expect_settled_in(const std::string& live) {
+        flip_a_settings_switch();
+        expect_saves_only_in(live);
+        move_both_ways_from(live);
+    }
+
+    // The move to `to`, from the saves in the other place and what `prepare` adds,
+    // killed at each of its changes in turn; `then` runs after each kill that
+    // leaves the move's record and answers whether that point is one of the case's.
+    // The count of those points.
+    int after_each_left_move(const std::string& to, const std::function<void()>& prepare,
+                             const std::function<bool()>& then) {
+        int left = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("to " + to + ", killed at change " + std::to_string(n));
+            start_with_saves_in(other_place(to), false);
+            prepare();
+            if (!killed_at_change(n, [&] { (void)move(to); })) return left;
+            if (fs::exists(save_move_path()) && then()) ++left;
+            if (HasFailure()) return left;
         }
     }
 
@@ -179,9 +208,8 @@ TEST_F(SettleSaveMove, AMoveKilledAtEveryChangeIsSettled) {
                     if (!retried) continue;
                     live = c.to;
                 }
-                play_on();
-                expect_saves_only_in(live);
-                move_both_ways_from(live);
+                game_writes();
+                expect_settled_in(live);
             }
             EXPECT_GT(kills, 20) << c.name;
         }
@@ -254,36 +282,26 @@ TEST_F(SettleSaveMove, AMoveLeftWhileTheInstallFolderIsAwayWaitsForIt) {
     const Absence absences[] = {{"renamed", false}, {"a mount point left empty", true}};
     const fs::path away = root / "install-away";
     for (const auto& absence : absences) {
+        SCOPED_TRACE(absence.name);
         for (const std::string to : {"appdata", "install"}) {
-            int left = 0;
-            for (int n = 1;; ++n) {
-                SCOPED_TRACE(std::string(absence.name) + ", to " + to + ", killed at change " + std::to_string(n));
-                fs::remove_all(away);
-                start_with_saves_in(other_place(to), false);
-                if (!killed_at_change(n, [&] { (void)move(to); })) break;
-                if (!fs::exists(save_move_path())) continue;
-                ++left;
+            const int left = after_each_left_move(to, [&] { fs::remove_all(away); }, [&] {
                 game_writes();
-
                 fs::rename(install, away);
                 if (absence.mount_point_left) fs::create_directories(install);
                 const std::string before = folder_tree(root.path());
                 (void)load_state(app);
                 EXPECT_EQ(folder_tree(root.path()), before);
-                const auto refused = move(to);
-                EXPECT_EQ(refused.error(), "The saves' last move was stopped part-way and can't be settled yet: " +
-                                               (install / "work/build/game.ini").string() + " isn't there.");
+                EXPECT_EQ(move(to).error(), "The saves' last move was stopped part-way and can't be settled yet: " +
+                                                (install / "work/build/game.ini").string() + " isn't there.");
                 EXPECT_EQ(folder_tree(root.path()), before);
 
                 fs::remove_all(install);
                 fs::rename(away, install);
                 const std::string live = place_game_ini_names();
                 EXPECT_EQ(load_state(app).value().saves, live);
-                ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
-                expect_saves_only_in(live);
-                move_both_ways_from(live);
-                if (HasFailure()) return;
-            }
+                expect_settled_in(live);
+                return true;
+            });
             EXPECT_GT(left, 15) << to;
         }
     }
@@ -294,16 +312,11 @@ TEST_F(SettleSaveMove, AMoveLeftWhileTheInstallFolderIsAwayWaitsForIt) {
 // whose game.ini the move pointed first, so that game.ini tells where the saves are.
 TEST_F(SettleSaveMove, AMoveLeftBesideAPreviousBuildIsSettledByItsGameIni) {
     for (const std::string to : {"appdata", "install"}) {
-        int left = 0;
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("to " + to + ", killed at change " + std::to_string(n));
-            start_with_saves_in(other_place(to), false);
-            write_file(install / "work" / "previous" / "build" / "orvex", "the game");
-            if (!killed_at_change(n, [&] { (void)move(to); })) break;
+        const auto keep_a_previous_build = [&] { write_file(install / "work" / "previous" / "build" / "orvex", "the game"); };
+        const int left = after_each_left_move(to, keep_a_previous_build, [&] {
             // Killed between the two game.ini renames, the game read the place the
             // lost one named, which nothing tells any more: not part of this case.
-            if (!fs::exists(save_move_path()) || read_file(previous_ini) != read_file(game_ini)) continue;
-            ++left;
+            if (read_file(previous_ini) != read_file(game_ini)) return false;
             game_writes();
             const std::string live = place_game_ini_names();
             fs::remove_all(install / "work" / "build");
@@ -312,12 +325,10 @@ TEST_F(SettleSaveMove, AMoveLeftBesideAPreviousBuildIsSettledByItsGameIni) {
             EXPECT_EQ(load_state(app).value().saves, live);
             EXPECT_EQ(read_file(install / "work" / "build" / "orvex"), "the game");
             EXPECT_FALSE(fs::exists(install / "work" / "previous"));
-            ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
             EXPECT_EQ(place_game_ini_names(), live);
-            expect_saves_only_in(live);
-            move_both_ways_from(live);
-            if (HasFailure()) return;
-        }
+            expect_settled_in(live);
+            return true;
+        });
         EXPECT_GT(left, 15) << to;
     }
 }
@@ -381,9 +392,7 @@ TEST_F(SettleSaveMove, AMoveThatCannotBeSettledYetShowsWhereTheGameReads) {
         EXPECT_EQ(read_file(save_move_path()), record);
 
         EXPECT_EQ(load_state(app).value().saves, to);
-        ASSERT_TRUE(set_game_full_screen(install.string(), read_state_file().value().saves, true, not_running));
-        expect_saves_only_in(to);
-        move_both_ways_from(to);
+        expect_settled_in(to);
     }
 }
 
