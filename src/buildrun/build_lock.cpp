@@ -1,12 +1,12 @@
 #include "buildrun/build_lock.h"
 
+#include "common/file_lock.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/regular_file.h"
 #include "ready/path_removal.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -22,13 +22,6 @@ bool there_but_not_a_folder(const std::string& path) {
     return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-// The same kind of lock for the build and for a look at it: exclusive, without
-// waiting. The lock belongs to the open file, so processes that inherit it share it.
-int try_lock(int file) {
-    while (::flock(file, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return errno;
-    return 0;
-}
 
 }  // namespace
 
@@ -46,7 +39,7 @@ Result<UniqueFd> take_build_lock(const std::string& install) {
         if (lock.error() == not_a_regular_file) return fail(path + " isn't a regular file. Delete it, then build again.");
         return fail("can't make the build lock " + path + ": " + lock.error());
     }
-    if (const int error = try_lock(lock->get()); error != 0) {
+    if (const int error = lock_now(lock->get()); error != 0) {
         if (error == EWOULDBLOCK) return fail(std::string(build_already_running));
         return fail("can't lock " + path + ": " + os_error_text(error));
     }
@@ -61,7 +54,7 @@ bool build_lock_held(const std::string& install) {
     const auto lock = open_regular_file_at(folder->get(), build_lock_name, O_RDONLY);
     if (!lock) return false;
     // Won, the lock goes again with the descriptor, at once.
-    return try_lock(lock->get()) == EWOULDBLOCK;
+    return lock_now(lock->get()) == EWOULDBLOCK;
 }
 
 void lend_build_lock(ChildCommand& command, const Running& running) {

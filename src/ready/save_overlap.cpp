@@ -26,8 +26,6 @@ constexpr int max_depth = 32;
 constexpr size_t max_entries = 100000;
 constexpr uint64_t max_compared_bytes = 4ull << 30;
 
-using Listing = SaveListing;
-
 // A regular file opened for reading (through a link, never waiting on a FIFO),
 // with its size; empty for anything else.
 UniqueFd open_regular(const std::string& path, uint64_t& size) {
@@ -38,7 +36,7 @@ UniqueFd open_regular(const std::string& path, uint64_t& size) {
     return std::move(*file);
 }
 
-bool list_into(const std::string& folder, const std::string& below, int depth, Listing& listing) {
+bool list_into(const std::string& folder, const std::string& below, int depth, SaveListing& listing) {
     if (depth > max_depth) return false;
     std::error_code error;
     fs::directory_iterator entries(folder, error), end;
@@ -64,14 +62,14 @@ bool list_into(const std::string& folder, const std::string& below, int depth, L
 
 }  // namespace
 
-std::optional<Listing> save_listing(const std::string& folder) {
+std::optional<SaveListing> save_listing(const std::string& folder) {
     struct stat info {};
     if (::stat(folder.c_str(), &info) != 0) {
-        if (errno == ENOENT) return Listing();
+        if (errno == ENOENT) return SaveListing();
         return std::nullopt;
     }
     if (!S_ISDIR(info.st_mode)) return std::nullopt;
-    Listing listing;
+    SaveListing listing;
     if (!list_into(folder, "", 0, listing)) return std::nullopt;
     return listing;
 }

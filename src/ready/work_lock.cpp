@@ -1,13 +1,13 @@
 #include "ready/work_lock.h"
 
 #include "common/atomic_file.h"
+#include "common/file_lock.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "common/regular_file.h"
 #include "ready/state_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,12 +17,6 @@ namespace orvex {
 namespace {
 
 constexpr const char* lock_name = "records.lock";
-
-bool locked(int file) {
-    while (::flock(file, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
 
 // Whether the file locked is still the one at the lock's name: a holder removes
 // the name last, and a lock won on a file removed meanwhile guards nothing.
@@ -55,9 +49,9 @@ Result<UniqueFd> take_work_lock() {
             if (file.error() == not_a_regular_file) return fail(path + " isn't a regular file. Delete it, then try again.");
             return cannot(file.error());
         }
-        if (!locked(file->get())) {
-            if (errno == EWOULDBLOCK) return fail(std::string(other_launcher_at_work));
-            return cannot(last_os_error());
+        if (const int error = lock_now(file->get()); error != 0) {
+            if (error == EWOULDBLOCK) return fail(std::string(other_launcher_at_work));
+            return cannot(os_error_text(error));
         }
         if (still_named(folder.get(), file->get())) return file;
     }
@@ -65,10 +59,12 @@ Result<UniqueFd> take_work_lock() {
 }
 
 void remove_stray_work_lock() {
+    if (state_file_path().empty()) return;
     const UniqueFd folder = open_folder(parent_path(work_lock_path()).value_or(""));
-    if (!folder || state_file_path().empty()) return;
+    if (!folder) return;
     const auto file = open_regular_file_at(folder.get(), lock_name, O_RDWR);
-    if (file && locked(file->get()) && still_named(folder.get(), file->get())) ::unlinkat(folder.get(), lock_name, 0);
+    if (file && lock_now(file->get()) == 0 && still_named(folder.get(), file->get()))
+        ::unlinkat(folder.get(), lock_name, 0);
 }
 
 }  // namespace orvex

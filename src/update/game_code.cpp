@@ -1,6 +1,7 @@
 #include "update/game_code.h"
 
 #include "buildrun/running.h"
+#include "common/file_lock.h"
 #include "common/file_text.h"
 #include "common/file_tests.h"
 #include "common/folder_entries.h"
@@ -13,7 +14,6 @@
 #include "update/game_zip.h"
 #include "update/version.h"
 
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -83,13 +83,7 @@ bool is_working_entry(std::string_view name) {
 // Locks the open store folder for this caller alone, without waiting. A file
 // system that cannot lock a folder at all (some network ones) is not held against
 // the player: the work goes on unlocked.
-bool lock_store(int store) {
-    while (::flock(store, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        return errno != EWOULDBLOCK;
-    }
-    return true;
-}
+bool lock_store(int store) { return lock_now(store) != EWOULDBLOCK; }
 
 std::optional<std::string> usable_version(const std::string& folder) {
     auto version = read_release_toml(folder);
