@@ -139,10 +139,22 @@ class Display:
                                       env=dict(os.environ, DISPLAY=self.name), stdout=subprocess.DEVNULL,
                                       stderr=subprocess.DEVNULL, start_new_session=True)
         window = wait_until(lambda: self.window_named("orvex-panel"), "the panel's window")
-        strut = [0, 0, 0, height] + [0] * 6 + [0, width - 1]
-        self.x(["xprop", "-id", window, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set", "_NET_WM_STRUT_PARTIAL",
-                ",".join(map(str, strut))])
-        wait_until(lambda: self.workarea() == (0, 0, width, screen_height - height), "the work area without the panel")
+        strut = ",".join(map(str, [0, 0, 0, height] + [0] * 6 + [0, width - 1]))
+        wanted = (0, 0, width, screen_height - height)
+        last_set = [0.0]
+
+        def reserved():
+            # A strut set while the window manager is still taking the window on can
+            # go unseen by it: set again every second until the work area follows.
+            if self.workarea() == wanted:
+                return True
+            if time.monotonic() - last_set[0] >= 1:
+                self.x(["xprop", "-id", window, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
+                        "_NET_WM_STRUT_PARTIAL", strut])
+                last_set[0] = time.monotonic()
+            return False
+
+        wait_until(reserved, "the work area without the panel")
 
     def close(self):
         if self.panel:
