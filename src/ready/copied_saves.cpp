@@ -1,5 +1,6 @@
 #include "ready/copied_saves.h"
 
+#include "common/file_tests.h"
 #include "common/path_text.h"
 #include "common/regular_file.h"
 #include "common/sha256.h"
@@ -11,8 +12,11 @@
 namespace orvex {
 namespace {
 
-// Whether `file` is a copy: the same bytes as `twin`, or those of `copied`.
+// Whether `file` is a copy of `twin`, the file of its name in the place that is
+// kept: the same bytes, or those the move copied. Without a twin it is none: a
+// save the game reads nowhere else is never deleted, whatever its bytes.
 bool is_copy(const std::string& file, const std::string& twin, const std::string& copied) {
+    if (!is_file(twin)) return false;
     if (same_file_contents(file, twin)) return true;
     return !copied.empty() && file_digest(file) == copied;
 }
@@ -56,6 +60,13 @@ void remove_copies_of(const SaveLocations& place, const SaveLocations& twin, con
     // Deepest first: a folder's path sorts before those of its entries.
     for (auto entry = listing->rbegin(); entry != listing->rend(); ++entry)
         if (!entry->second) ::rmdir(join_path(place.save_dir, entry->first).c_str());
+}
+
+bool holds_any_of(const SaveLocations& place, const CopiedSaves& copied) {
+    if (!copied.settings.empty() && is_file(place.settings_file)) return true;
+    for (const auto& [path, digest] : copied.saves)
+        if (is_file(join_path(place.save_dir, path))) return true;
+    return false;
 }
 
 }  // namespace orvex

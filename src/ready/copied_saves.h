@@ -1,10 +1,11 @@
 #pragma once
 // What a save move copied, and taking away only such copies. The game reads its
-// saves where its game.ini says; a save file elsewhere is deleted only when it is
-// a copy: the same bytes as the file of that name in the other place, or the
-// very bytes the move copied (the move's own copy that the game has not written
-// since, or the original of a copy that the game has written over since).
-// Anything else in a place is kept, whatever it may be.
+// saves where its game.ini says; a save file elsewhere is deleted only when a file
+// of that name stays in the place that is kept, and it is a copy of that file:
+// the same bytes, or the very bytes the move copied (the move's own copy of an
+// original that the game has written since, or the original of a copy that the
+// game has written over since). Anything else in a place is kept, whatever it
+// may be.
 #include "ready/game_settings.h"
 
 #include <map>
@@ -27,9 +28,13 @@ struct CopiedSaves {
 };
 CopiedSaves copied_saves_of(const SaveLocations& place);
 
-// Deletes the copies in `place` of what is in `twin` or of what was `copied`, then
-// the folders of the save folder left empty (not the save folder itself). A save
-// folder that cannot be listed in full is left as it is.
+// Deletes the copies in `place` of the files of the same names in `twin`, the
+// place that is kept, then the folders of the save folder left empty (not the
+// save folder itself). A save folder that cannot be listed in full is left as it is.
 void remove_copies_of(const SaveLocations& place, const SaveLocations& twin, const CopiedSaves& copied);
+
+// Whether `place` holds any of the files the move copied, by name: a place whose
+// folders were made anew since (an install set up again at the same path) holds none.
+bool holds_any_of(const SaveLocations& place, const CopiedSaves& copied);
 
 }  // namespace orvex

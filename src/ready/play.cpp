@@ -8,6 +8,7 @@
 #include "system/child_process.h"
 #include "ready/game_watch.h"
 #include "ready/state_files.h"
+#include "ready/work_lock.h"
 #include "themes/themes.h"
 
 #include <memory>
@@ -46,6 +47,11 @@ Status play(App& app, const PlayArgs& args) {
     // A second game from the same folder would get a second watcher, and the
     // play time would be counted twice.
     if (is_game_running(args.install)) return fail(std::string(game_already_running));
+    // Another launcher window moving the saves or uninstalling: the game would
+    // write its saves in a place that is being moved or removed. Held until the
+    // game has started, so that such work asked for meanwhile finds it running.
+    const auto records_lock = take_work_lock_for_play();
+    if (!records_lock) return fail(records_lock.error());
     extract_dlc_only(app, args.install);
 
     const fs::path game = game_executable_path(args.install);

@@ -10,6 +10,7 @@
 #include "ready/save_move_settle.h"
 #include "ready/state_files.h"
 #include "ready/uninstall.h"
+#include "system/system_services.h"
 
 #include <filesystem>
 #include <vector>
@@ -66,9 +67,9 @@ void show_where_the_game_reads(State& state) {
 
 }  // namespace
 
-std::optional<State> load_state(App& app) {
-    const auto settled = settle_save_move(app);  // before the state says where the saves are
-    finish_recorded_uninstall(app);
+std::optional<State> load_state(App& app, const GameRunningTest& game_running) {
+    const auto settled = settle_save_move(app, game_running);  // before the state says where the saves are
+    finish_recorded_uninstall(app, game_running);
     if (const auto state = read_state_file()) {
         // A running build owns the work folder: this launcher's, or the processes
         // of one whose launcher has gone, which still hold its lock.
@@ -80,5 +81,7 @@ std::optional<State> load_state(App& app) {
     if (state && !settled) show_where_the_game_reads(*state);
     return state;
 }
+
+std::optional<State> load_state(App& app) { return load_state(app, game_process_running); }
 
 }  // namespace orvex

@@ -3,6 +3,7 @@
 // On the way it settles a save move that was stopped part-way, and puts a kept
 // previous build back when a rebuild left no game.
 #include "common/app.h"
+#include "ready/game_settings.h"
 #include "ready/records.h"
 
 #include <optional>
@@ -11,6 +12,7 @@
 namespace orvex {
 
 std::optional<State> load_state(App& app);
+std::optional<State> load_state(App& app, const GameRunningTest& game_running);
 
 // Moves <install>/work/previous back into work/ (build/ and shaders/glsl) and
 // drops it once the game executable is there again; every failure is silent.

@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+
 namespace orvex {
 namespace {
 
@@ -65,27 +67,88 @@ Status take_back_save_move(const SaveMove& move) {
     return {};
 }
 
-Result<std::optional<SettledMove>> settle_left_save_move(App& app) {
+namespace {
+
+// The saved state names another install folder than the move's: the player has
+// moved on (the folder renamed or moved and found again, say), and the move's
+// places are no longer the launcher's to settle.
+bool left_in_another_install(const SaveMove& move) {
+    const auto state = read_state_file();
+    if (!state || state->install == move.install) return false;
+    std::error_code error;
+    return !std::filesystem::equivalent(state->install, move.install, error);
+}
+
+// The record goes, and nothing of the move's places is touched. Settings then
+// shows where the game of the launcher's own install reads.
+void drop_for_another_install() {
+    remove_save_move();
+    const auto state = read_state_file();
+    if (!state) return;
+    const auto files = read_game_inis(state->install);
+    if (!files) return;
+    if (const auto place = named_save_place(*files)) record_saves_place(state->install, *place);
+}
+
+// The files the move was moving are in `place` and none are where the settle
+// would keep them (that folder was made anew since): the game is sent to them,
+// and nothing is deleted.
+Status follow_the_saves(const SaveMove& move, const GameInis& files, const std::string& place) {
+    if (auto pointed = point_game_inis(files, save_paths_for(place)); !pointed) return pointed;
+    record_saves_place(move.install, place);
+    if (place == move.from) remove_partial_copies(save_locations(move.install, move.to));
+    remove_save_move();
+    return {};
+}
+
+struct Settling {
+    std::string kept;      // the place the game is to read
+    bool copies_go = true;  // finished or taken back: the copies in the other place go
+};
+
+// The new place is kept once the record says the old one was being emptied or
+// game.ini names the new one, since the saves the game keeps from then on are
+// there; else the old one. But when the place to keep holds none of the files
+// the move was moving and the other holds them, the other is kept as it is.
+Settling settling_of(const SaveMove& move, const GameIni& read) {
+    const bool finishing = move.phase == SaveMovePhase::emptying || names_save_paths(read.bytes, save_paths_for(move.to));
+    Settling settling{finishing ? move.to : move.from};
+    const std::string other = finishing ? move.from : move.to;
+    if (!holds_any_of(save_locations(move.install, settling.kept), move.copied) &&
+        holds_any_of(save_locations(move.install, other), move.copied))
+        settling = {other, false};
+    return settling;
+}
+
+}  // namespace
+
+Result<std::optional<SettledMove>> settle_left_save_move(App& app, const GameRunningTest& game_running) {
     auto move = read_save_move();
     if (!move) return std::optional<SettledMove>();
+    // The game may be writing in either place.
+    if (game_running()) return fail(std::string(close_game_first));
+    if (left_in_another_install(*move)) {
+        drop_for_another_install();
+        return std::optional<SettledMove>();
+    }
     if (build_running_in(app, move->install)) return fail(std::string(build_running_saves));
     const auto files = read_game_inis(move->install);
     if (!files) return fail(not_settled_yet(files.error()));
     if (!files->read) return fail(not_settled_yet(join_path(move->install, "work/build/game.ini") + " isn't there."));
-    // The game reads game.ini: once that names the new place, the saves it keeps
-    // from then on are there, and only finishing keeps them.
-    const bool finished = move->phase == SaveMovePhase::emptying ||
-                          names_save_paths(files->read->bytes, save_paths_for(move->to));
-    if (auto settled = finished ? finish_save_move(*move) : take_back_save_move(*move); !settled)
-        return fail(not_settled_yet(settled.error()));
+    const Settling how = settling_of(*move, *files->read);
+    const bool finished = how.kept == move->to;
+    const Status settled = !how.copies_go ? follow_the_saves(*move, *files, how.kept)
+                           : finished     ? finish_save_move(*move)
+                                          : take_back_save_move(*move);
+    if (!settled) return fail(not_settled_yet(settled.error()));
     return std::optional<SettledMove>(SettledMove{std::move(*move), finished});
 }
 
-Result<std::optional<SettledMove>> settle_save_move(App& app) {
+Result<std::optional<SettledMove>> settle_save_move(App& app, const GameRunningTest& game_running) {
     if (!read_save_move()) return std::optional<SettledMove>();
     const auto lock = take_work_lock();
     if (!lock) return fail(lock.error());
-    return settle_left_save_move(app);
+    return settle_left_save_move(app, game_running);
 }
 
 }  // namespace orvex

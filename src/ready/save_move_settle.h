@@ -5,6 +5,7 @@
 // start, by the record it left.
 #include "common/app.h"
 #include "common/result.h"
+#include "ready/game_settings.h"
 #include "ready/save_move_record.h"
 
 #include <optional>
@@ -41,14 +42,19 @@ struct SettledMove {
 
 // Settles the move a record is left of, if any, by what the game.ini that the
 // game reads names: finished when the record says the old place was being
-// emptied or that game.ini names the new place, otherwise taken back. Without
-// that evidence nothing is touched: while a build works in that install folder,
-// while the game.ini cannot be read (the install folder not there, say), or while
-// another launcher holds the work lock (its move is not stopped, only under
-// way). The error then says why; the record stays for a later start or try.
-Result<std::optional<SettledMove>> settle_save_move(App& app);
+// emptied or that game.ini names the new place, otherwise taken back. When the
+// place so kept holds none of the files the move was moving and the other place
+// holds them (the install folder deleted and set up again at its path), the game
+// is sent to the other place instead, and nothing is deleted. Without that
+// evidence nothing is touched: while the game runs, while a build works in that
+// install folder, while the game.ini cannot be read (the install folder not
+// there, say), or while another launcher holds the work lock (its move is not
+// stopped, only under way). The error then says why; the record stays for a
+// later start or try. A record of an install folder that the saved state no
+// longer names is dropped, touching nothing of that folder.
+Result<std::optional<SettledMove>> settle_save_move(App& app, const GameRunningTest& game_running);
 
 // The same for a caller that holds the work lock already.
-Result<std::optional<SettledMove>> settle_left_save_move(App& app);
+Result<std::optional<SettledMove>> settle_left_save_move(App& app, const GameRunningTest& game_running);
 
 }  // namespace orvex

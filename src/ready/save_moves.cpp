@@ -75,6 +75,16 @@ std::optional<MoveStage> stage_of_move(const SaveLocations& source, const SaveLo
     return std::nullopt;
 }
 
+// Whether the target holds nothing but copies of files the source holds too, the
+// same bytes under the same names: what a move stopped while its old place was
+// being emptied leaves there once its record is gone (dropped with an install
+// folder renamed since). Those can go before the move, since the source keeps them.
+bool holds_only_copies_of(const SaveLocations& target, const SaveLocations& source) {
+    if (one_save_place(source, target)) return false;
+    return save_overlap(target.save_dir, source.save_dir) != SaveOverlap::other &&
+           (!is_file(target.settings_file) || same_settings(target, source));
+}
+
 // The saves and settings.ini put in the target place, unless an earlier attempt put them there.
 Status copy_into_target(const SaveLocations& source, const SaveLocations& target, MoveStage stage) {
     if (stage == MoveStage::fresh) {
@@ -139,14 +149,16 @@ bool is_this_move_finished(const std::optional<SettledMove>& settled, const std:
 
 Status move_saves(App& app, const std::string& install, const std::string& to, const GameRunningTest& running) {
     if (to != "install" && to != "appdata") return fail("unknown place");
-    if (running()) return fail(std::string(close_game_first));
     if (build_running_in(app, install)) return fail(std::string(build_running_saves));
     if (state_file_path().empty()) return fail(std::string(no_save_move_record));
     // Held until the move is complete or taken back: another launcher started
-    // meanwhile must not settle it as a move that was stopped.
+    // meanwhile must not settle it as a move that was stopped, nor start the game.
     const auto lock = take_work_lock();
     if (!lock) return fail(lock.error());
-    const auto settled = settle_left_save_move(app);
+    // Asked once the lock is held: a game started from another launcher window
+    // before then runs by now.
+    if (running()) return fail(std::string(close_game_first));
+    const auto settled = settle_left_save_move(app, running);
     if (!settled) return fail(settled.error());
     if (is_this_move_finished(*settled, install, to)) return {};
 
@@ -159,7 +171,11 @@ Status move_saves(App& app, const std::string& install, const std::string& to, c
     const auto files = read_game_inis(install);
     if (!files) return fail(files.error());
     const bool game_reads_target = files->read && names_save_paths(files->read->bytes, save_paths_for(to));
-    const auto stage = stage_of_move(source, target);
+    auto stage = stage_of_move(source, target);
+    if (!stage && !game_reads_target && holds_only_copies_of(target, source)) {
+        remove_copies_of(target, source, CopiedSaves());
+        stage = stage_of_move(source, target);
+    }
     if (game_reads_target && stage != MoveStage::fresh)
         return move_to_where_the_game_reads(std::move(move), *files, source, target);
     if (!stage) {

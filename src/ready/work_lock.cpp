@@ -58,6 +58,13 @@ Result<UniqueFd> take_work_lock() {
     return fail(std::string(other_launcher_at_work));
 }
 
+Result<std::optional<UniqueFd>> take_work_lock_for_play() {
+    auto lock = take_work_lock();
+    if (lock) return std::optional<UniqueFd>(std::move(*lock));
+    if (lock.error() == other_launcher_at_work) return fail(std::string(other_launcher_at_work_play));
+    return std::optional<UniqueFd>();
+}
+
 void remove_stray_work_lock() {
     if (state_file_path().empty()) return;
     const UniqueFd folder = open_folder(parent_path(work_lock_path()).value_or(""));

@@ -8,6 +8,7 @@
 #include "common/result.h"
 #include "common/unique_fd.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ namespace orvex {
 
 inline constexpr std::string_view other_launcher_at_work =
     "Another launcher window is moving the saves or uninstalling the game. Try again when it has finished.";
+inline constexpr std::string_view other_launcher_at_work_play =
+    "Another launcher window is moving the saves or uninstalling the game. Play when it has finished.";
 
 // records.lock beside the state file.
 std::string work_lock_path();
@@ -24,6 +27,13 @@ std::string work_lock_path();
 // following a link or waiting on a FIFO. The error is other_launcher_at_work
 // while another launcher holds it, else a sentence naming the lock file.
 Result<UniqueFd> take_work_lock();
+
+// For starting the game, which must not begin beside a move or an uninstall that
+// another launcher has under way: fails with other_launcher_at_work_play while
+// another launcher holds the lock. Otherwise the lock, to be held until the game has
+// started, so that such work begun after finds the game running; or none where
+// no lock can be made at all, since then no such work can be under way either.
+Result<std::optional<UniqueFd>> take_work_lock_for_play();
 
 // The lock file left by an uninstall stopped after its last record went: removed
 // at a start when no state is left beside it, unless another launcher holds it.

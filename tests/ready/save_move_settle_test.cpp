@@ -2,6 +2,8 @@
 
 #include "ready/built_game.h"
 #include "ready/game_settings.h"
+#include "ready/adopt_install.h"
+#include "ready/play.h"
 #include "ready/previous_build.h"
 #include "ready/save_move_record.h"
 #include "ready/save_moves.h"
@@ -13,13 +15,17 @@
 #include "support/held_build_lock.h"
 #include "support/killed_at_change.h"
 #include "support/scoped_env.h"
+#include "support/standin_game.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvex {
@@ -28,6 +34,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeApp;
 using testing::HeldBuildLock;
+using testing::place_standin_game;
 using testing::FileSizeLimit;
 using testing::folder_tree;
 using testing::killed_at_change;
@@ -149,6 +156,32 @@ struct SettleSaveMove : ::testing::Test {
         }
     }
 
+    // The files of a place's save folder and its settings.ini as text, a line
+    // each; empty when it holds none.
+    std::string saves_tree(const std::string& place) const {
+        const SaveLocations saves = where(place);
+        std::string files;
+        std::istringstream tree(folder_tree(saves.save_dir));
+        for (std::string line; std::getline(tree, line);)
+            if (!line.ends_with("/")) files += line + "\n";
+        if (fs::exists(saves.settings_file)) files += "settings.ini: " + read_file(saves.settings_file);
+        return files;
+    }
+
+    // Moves from `live` to the other place and back: each takes the saves there
+    // whole, leaves nothing behind, and game.ini and the state follow.
+    void expect_moves_carry_the_saves_of(const std::string& live) {
+        const std::string saves = saves_tree(live);
+        for (const auto& place : {other_place(live), live}) {
+            const auto moved = move(place);
+            ASSERT_TRUE(moved) << place << ": " << moved.error();
+            EXPECT_EQ(saves_tree(place), saves) << place;
+            EXPECT_EQ(saves_tree(other_place(place)), "") << place;
+            EXPECT_EQ(place_game_ini_names(), place);
+            EXPECT_EQ(read_state_file().value().saves, place);
+        }
+    }
+
     // The newest saves in `place`, which the state and every game.ini name, and
     // nothing left in the other place or of the move.
     void expect_saves_only_in(const std::string& place) {
@@ -199,7 +232,7 @@ TEST_F(SettleSaveMove, AMoveKilledAtEveryChangeIsSettled) {
 
                 std::string live;
                 if (next_start) {
-                    const auto state = load_state(app);
+                    const auto state = load_state(app, not_running);
                     live = place_game_ini_names();
                     EXPECT_EQ(state.value().saves, live);
                 } else {
@@ -227,7 +260,7 @@ TEST_F(SettleSaveMove, AMoveIntoAnEmptyPlaceThatGameIniNamesKeepsEverySave) {
         const bool killed = killed_at_change(n, [&] { (void)move("appdata"); });
         if (killed) {
             ++kills;
-            (void)load_state(app);
+            (void)load_state(app, not_running);
             const auto retried = move("appdata");
             ASSERT_TRUE(retried) << retried.error();
         }
@@ -254,11 +287,11 @@ TEST_F(SettleSaveMove, NotWhileABuildWorksInTheFolder) {
     const std::string record = read_file(save_move_path());
     {
         HeldBuildLock held(install);
-        EXPECT_EQ(settle_save_move(app).error(), "A build is running. Move the saves when it has finished.");
-        EXPECT_EQ(load_state(app).value().saves, "install");
+        EXPECT_EQ(settle_save_move(app, not_running).error(), "A build is running. Move the saves when it has finished.");
+        EXPECT_EQ(load_state(app, not_running).value().saves, "install");
         EXPECT_EQ(read_file(save_move_path()), record);
     }
-    const auto settled = settle_save_move(app);
+    const auto settled = settle_save_move(app, not_running);
     ASSERT_TRUE(settled) << settled.error();
     ASSERT_TRUE(*settled);
     EXPECT_FALSE((*settled)->finished);
@@ -289,7 +322,7 @@ TEST_F(SettleSaveMove, AMoveLeftWhileTheInstallFolderIsAwayWaitsForIt) {
                 fs::rename(install, away);
                 if (absence.mount_point_left) fs::create_directories(install);
                 const std::string before = folder_tree(root.path());
-                (void)load_state(app);
+                (void)load_state(app, not_running);
                 EXPECT_EQ(folder_tree(root.path()), before);
                 EXPECT_EQ(move(to).error(), "The saves' last move was stopped part-way and can't be settled yet: " +
                                                 (install / "work/build/game.ini").string() + " isn't there.");
@@ -298,7 +331,7 @@ TEST_F(SettleSaveMove, AMoveLeftWhileTheInstallFolderIsAwayWaitsForIt) {
                 fs::remove_all(install);
                 fs::rename(away, install);
                 const std::string live = place_game_ini_names();
-                EXPECT_EQ(load_state(app).value().saves, live);
+                EXPECT_EQ(load_state(app, not_running).value().saves, live);
                 expect_settled_in(live);
                 return true;
             });
@@ -322,7 +355,7 @@ TEST_F(SettleSaveMove, AMoveLeftBesideAPreviousBuildIsSettledByItsGameIni) {
             fs::remove_all(install / "work" / "build");
             fs::create_directories(install / "work" / "build");
 
-            EXPECT_EQ(load_state(app).value().saves, live);
+            EXPECT_EQ(load_state(app, not_running).value().saves, live);
             EXPECT_EQ(read_file(install / "work" / "build" / "orvex"), "the game");
             EXPECT_FALSE(fs::exists(install / "work" / "previous"));
             EXPECT_EQ(place_game_ini_names(), live);
@@ -349,7 +382,7 @@ TEST_F(SettleSaveMove, ASecondLauncherLeavesAMoveUnderWayAlone) {
                 if (!fs::exists(save_move_path())) return;
                 ++held_with_record;
                 const std::string before = folder_tree(root.path());
-                EXPECT_EQ(load_state(app).value().saves, place_game_ini_names());
+                EXPECT_EQ(load_state(app, not_running).value().saves, place_game_ini_names());
                 EXPECT_EQ(move(to).error(), other_launcher_at_work);
                 EXPECT_EQ(move(other_place(to)).error(), other_launcher_at_work);
                 EXPECT_EQ(folder_tree(root.path()), before);
@@ -381,7 +414,7 @@ TEST_F(SettleSaveMove, AMoveThatCannotBeSettledYetShowsWhereTheGameReads) {
         const std::string record = read_file(save_move_path());
         {
             FileSizeLimit full(16);
-            EXPECT_EQ(load_state(app).value().saves, to);
+            EXPECT_EQ(load_state(app, not_running).value().saves, to);
             const std::string why = "The saves' last move was stopped part-way and can't be settled yet: ";
             for (const auto& place : {to, other_place(to)}) {
                 const auto refused = move(place);
@@ -391,7 +424,7 @@ TEST_F(SettleSaveMove, AMoveThatCannotBeSettledYetShowsWhereTheGameReads) {
         EXPECT_EQ(read_state_file().value().saves, other_place(to));
         EXPECT_EQ(read_file(save_move_path()), record);
 
-        EXPECT_EQ(load_state(app).value().saves, to);
+        EXPECT_EQ(load_state(app, not_running).value().saves, to);
         expect_settled_in(to);
     }
 }
@@ -427,7 +460,7 @@ TEST_F(SettleSaveMove, OnlyCopiesAreDeleted) {
         state.saves = other_place(live);
         ASSERT_TRUE(save_state(state));
 
-        const auto settled = settle_save_move(app);
+        const auto settled = settle_save_move(app, not_running);
         ASSERT_TRUE(settled) << settled.error();
         EXPECT_EQ(read_state_file().value().saves, live);
         EXPECT_EQ(folder_tree(kept.save_dir), "slot2/\nslot2/b.sav: b, other\nx.sav: x\n");
@@ -435,6 +468,139 @@ TEST_F(SettleSaveMove, OnlyCopiesAreDeleted) {
         EXPECT_EQ(folder_tree(c.game_ini_names_the_new_place ? to.save_dir : from.save_dir), live_before);
         EXPECT_EQ(read_file((c.game_ini_names_the_new_place ? to : from).settings_file), "S=1\n");
     }
+}
+
+// A move killed at any change that leaves its record, both ways, with the game
+// writing where its game.ini says or not. Then the player deletes the install
+// folder, its saves with it, and sets it up again at the same path with the
+// saves in the game folder: the new game.ini names an empty save folder. What the
+// data folder holds is all the player has left: the next start deletes none of
+// it, and game.ini and Settings name the data folder when it holds any of what
+// the move was moving.
+TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySaveLeft) {
+    for (const bool game_wrote : {false, true}) {
+        for (const std::string to : {"appdata", "install"}) {
+            SCOPED_TRACE(game_wrote ? "the game wrote after the kill" : "the game did not write");
+            const int left = after_each_left_move(to, [] {}, [&] {
+                if (game_wrote) game_writes();
+                fs::remove_all(install);
+                fs::create_directories(install / "save");
+                write_file(game_ini, "ORVEX_TITLE=x\nORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n");
+                write_file(install / "work" / "build" / "orvex", "the game");
+                State state = read_state_file().value();
+                state.saves = "install";
+                EXPECT_TRUE(save_state(state));
+                const std::string left_in_data = saves_tree("appdata");
+
+                const auto started = load_state(app, not_running);
+                const std::string live = left_in_data.empty() ? "install" : "appdata";
+                EXPECT_EQ(place_game_ini_names(), live);
+                EXPECT_EQ(started.value().saves, live);
+                EXPECT_EQ(saves_tree("appdata"), left_in_data);
+                EXPECT_FALSE(fs::exists(save_move_path()));
+                expect_moves_carry_the_saves_of(live);
+                return true;
+            });
+            EXPECT_GT(left, 15) << to;
+        }
+    }
+}
+
+// A move killed at any change that leaves its record, both ways; then the player
+// renames the install folder and finds it again at its new path. The record is of
+// a folder the launcher no longer uses: the next start drops it and deletes or
+// changes no save, Settings shows where the game reads, and moves either way go
+// through over the copies the move left.
+TEST_F(SettleSaveMove, AMoveLeftInAFolderSinceRenamedIsDropped) {
+    const fs::path before = root / "before-renaming";
+    for (const std::string to : {"appdata", "install"}) {
+        int left = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("to " + to + ", killed at change " + std::to_string(n));
+            start_with_saves_in(other_place(to), false);
+            fs::remove_all(before);
+            fs::rename(install, before);
+            State state = read_state_file().value();
+            state.install = before.string();
+            ASSERT_TRUE(save_state(state));
+            if (!killed_at_change(n, [&] { (void)move_saves(app, before.string(), to, not_running); })) break;
+            if (!fs::exists(save_move_path())) continue;
+            ++left;
+
+            fs::rename(before, install);
+            const auto found = adopt_install_folder(install.string());
+            ASSERT_TRUE(found) << found.error();
+            ASSERT_EQ(found->install, install.string());
+            const std::string install_tree = folder_tree(install), data_tree = folder_tree(root / "xdg");
+            const std::string live = place_game_ini_names();
+            EXPECT_EQ(load_state(app, not_running).value().saves, live);
+            EXPECT_FALSE(fs::exists(save_move_path()));
+            EXPECT_EQ(folder_tree(install), install_tree);
+            EXPECT_EQ(folder_tree(root / "xdg"), data_tree);
+            expect_moves_carry_the_saves_of(live);
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(left, 15) << to;
+    }
+}
+
+// A start or a try while the game runs leaves a left move's record and both
+// places alone, Settings showing where the game reads; the game may be writing in
+// either. Once it is closed, the next start settles the move.
+TEST_F(SettleSaveMove, AMoveLeftWhileTheGameRunsWaitsForItToClose) {
+    const GameRunningTest running = [] { return true; };
+    for (const std::string to : {"appdata", "install"}) {
+        const int left = after_each_left_move(to, [] {}, [&] {
+            game_writes();
+            const std::string live = place_game_ini_names();
+            const std::string before = folder_tree(root.path());
+            EXPECT_EQ(load_state(app, running).value().saves, live);
+            EXPECT_EQ(move_saves(app, install.string(), to, running).error(), "Close the game first.");
+            EXPECT_EQ(folder_tree(root.path()), before);
+
+            EXPECT_EQ(load_state(app, not_running).value().saves, live);
+            expect_settled_in(live);
+            return true;
+        });
+        EXPECT_GT(left, 15) << to;
+    }
+}
+
+// Play in a second launcher window while the first one is held at each change of
+// a move: the game is not started beside it. Once the move is done, Play starts
+// the game, which finds its saves where the move put them.
+TEST_F(SettleSaveMove, PlayIsRefusedWhileAnotherLauncherMovesTheSaves) {
+    PlayArgs args;
+    args.install = install.string();
+    args.onPlay = "keep";
+    const fs::path game = install / "work" / "build" / "orvex";
+    int refused = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("held at change " + std::to_string(n));
+        start_with_saves_in("install", false);
+        place_standin_game(game, "exit 0\n");
+        bool reached = false;
+        const auto second_window = [&] {
+            reached = true;
+            if (!fs::exists(save_move_path())) return;  // the lock may not be taken yet
+            ++refused;
+            EXPECT_EQ(play(app, args).error(),
+                      "Another launcher window is moving the saves or uninstalling the game. Play when it has finished.");
+            EXPECT_FALSE(fs::exists(game.parent_path() / "orvex.started"));
+        };
+        const auto first = run_to_change([&] { ::_exit(move("appdata") ? 0 : 1); }, n, second_window);
+        ASSERT_EQ(first.fault, "");
+        EXPECT_EQ(first.exit_code, 0);
+        if (HasFailure() || !reached) break;
+    }
+    EXPECT_GT(refused, 15);
+
+    const size_t events = app.events().size();
+    ASSERT_TRUE(play(app, args));
+    for (int i = 0; i < 3000 && app.events().size() == events; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(game.parent_path() / "orvex.started"));
+    EXPECT_EQ(place_game_ini_names(), "appdata");
 }
 
 }  // namespace
