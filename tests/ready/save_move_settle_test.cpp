@@ -182,6 +182,21 @@ struct SettleSaveMove : ::testing::Test {
         }
     }
 
+    // The first move from the install folder to the data folder, killed once the
+    // copies are whole (settings.ini's too), that leaves its record with game.ini naming the data
+    // folder or not, as asked.
+    void leave_a_move_to_the_data_folder(bool game_ini_names_the_new_place) {
+        for (int n = 1;; ++n) {
+            start_with_saves_in("install", false);
+            ASSERT_TRUE(killed_at_change(n, [&] { (void)move("appdata"); }));
+            const SaveLocations copies = where("appdata");
+            if (fs::exists(save_move_path()) && fs::exists(fs::path(copies.save_dir) / "slot1" / "a.sav") &&
+                fs::exists(copies.settings_file) &&
+                (place_game_ini_names() == "appdata") == game_ini_names_the_new_place)
+                return;
+        }
+    }
+
     // The newest saves in `place`, which the state and every game.ini name, and
     // nothing left in the other place or of the move.
     void expect_saves_only_in(const std::string& place) {
@@ -442,13 +457,7 @@ TEST_F(SettleSaveMove, OnlyCopiesAreDeleted) {
     for (const Case c : {Case{"taken back", false}, Case{"finished", true}}) {
         SCOPED_TRACE(c.name);
         const SaveLocations from = where("install"), to = where("appdata");
-        for (int n = 1;; ++n) {
-            start_with_saves_in("install", false);
-            ASSERT_TRUE(killed_at_change(n, [&] { (void)move("appdata"); }));
-            if (fs::exists(save_move_path()) && fs::exists(fs::path(to.save_dir) / "slot1" / "a.sav") &&
-                (place_game_ini_names() == "appdata") == c.game_ini_names_the_new_place)
-                break;
-        }
+        leave_a_move_to_the_data_folder(c.game_ini_names_the_new_place);
         const SaveLocations& kept = c.game_ini_names_the_new_place ? from : to;
         write_file(fs::path(kept.save_dir) / "slot2" / "b.sav", "b, other");
         write_file(fs::path(kept.save_dir) / "x.sav", "x");
@@ -467,6 +476,27 @@ TEST_F(SettleSaveMove, OnlyCopiesAreDeleted) {
         EXPECT_FALSE(fs::exists(kept.settings_file));
         EXPECT_EQ(folder_tree(c.game_ini_names_the_new_place ? to.save_dir : from.save_dir), live_before);
         EXPECT_EQ(read_file((c.game_ini_names_the_new_place ? to : from).settings_file), "S=1\n");
+    }
+}
+
+// A save or settings.ini that is not where the game reads (the player deleted it
+// there) is the only one left: settling keeps it in the other place, whatever its
+// bytes, and deletes only the copies of what stays where the game reads.
+TEST_F(SettleSaveMove, NothingIsDeletedWithoutAFileOfItsNameWhereTheGameReads) {
+    for (const bool finishing : {false, true}) {
+        SCOPED_TRACE(finishing ? "finished" : "taken back");
+        leave_a_move_to_the_data_folder(finishing);
+        const SaveLocations live = where(finishing ? "appdata" : "install");
+        const SaveLocations other = where(finishing ? "install" : "appdata");
+        fs::remove(fs::path(live.save_dir) / "slot1" / "a.sav");
+        fs::remove(live.settings_file);
+
+        const auto settled = settle_save_move(app, not_running);
+        ASSERT_TRUE(settled) << settled.error();
+        EXPECT_EQ(folder_tree(other.save_dir), "slot1/\nslot1/a.sav: a\n");
+        EXPECT_EQ(read_file(other.settings_file), "S=1\n");
+        EXPECT_EQ(folder_tree(live.save_dir), "slot1/\nslot2/\nslot2/b.sav: b\n");
+        EXPECT_EQ(place_game_ini_names(), finishing ? "appdata" : "install");
     }
 }
 

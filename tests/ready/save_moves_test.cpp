@@ -4,6 +4,7 @@
 #include "ready/game_ini_saves.h"
 #include "ready/save_copies.h"
 #include "ready/state_files.h"
+#include "support/killed_at_change.h"
 #include "support/fake_app.h"
 #include "support/folder_tree.h"
 #include "support/held_build_lock.h"
@@ -406,7 +407,6 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
              fs::copy(install / "save", data / "save", fs::copy_options::recursive);
              write_file(data / "save" / "c.sav", "c");
          }},
-        {"a part of the saves", [&] { write_file(data / "save" / "slot1" / "a.sav", "a"); }},
         {"an empty folder more", [&] {
              fs::copy(install / "save", data / "save", fs::copy_options::recursive);
              fs::create_directories(data / "save" / "slot3");
@@ -434,6 +434,29 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
         const std::string before = tree(root.path());
         EXPECT_EQ(move("appdata").error(), "There are already saves in " + data.string() + ". Move or delete them first.");
         EXPECT_EQ(tree(root.path()), before);
+    }
+}
+
+// A target that holds nothing but some of the saves, byte for byte, as a move
+// stopped while it emptied its old place leaves it once its record is gone: those
+// copies make way, and the move brings all of the saves. A kill at any change of
+// it leaves every save whole for the next try.
+TEST_F(MoveSaves, ATargetHoldingOnlyCopiesOfSomeSavesIsFilledUp) {
+    const auto leave_some_copies = [&] {
+        start_with_saves_in_install();
+        write_file(data / "save" / "slot1" / "a.sav", "a");
+        write_file(data / "settings.ini", "S=1\n");
+    };
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        leave_some_copies();
+        const bool killed = testing::killed_at_change(n, [&] { (void)move("appdata"); });
+        const auto moved = move("appdata");
+        ASSERT_TRUE(moved) << moved.error();
+        EXPECT_EQ(tree(data / "save"), "slot1/\nslot1/a.sav: a\nslot2/\nslot2/b.sav: b\n");
+        EXPECT_EQ(read_file(data / "settings.ini"), "S=1\n");
+        EXPECT_FALSE(fs::exists(install / "save"));
+        if (!killed || HasFailure()) break;
     }
 }
 
