@@ -218,28 +218,34 @@ def test_play_refused_because_the_game_already_runs_says_so_and_comes_back(start
         game.wait(timeout=60)
 
 
-def test_play_refused_while_a_build_holds_the_folder_says_so_and_comes_back(start, home):
+# The processes of a build hold its folder's lock, also when their launcher has gone
+# and a new one shows the Ready screen; another launcher window holds the records'
+# lock while it moves the saves or uninstalls. This test's process stands in for them.
+@pytest.mark.parametrize("lock, refusal", [
+    (lambda home, install: os.path.join(install, "work", "build.lock"),
+     "A build is running. Play when it has finished."),
+    (lambda home, install: os.path.join(home, "data", "ORVEXRecomp", "records.lock"),
+     "Another launcher window is moving the saves or uninstalling the game. Play when it has finished."),
+], ids=["build", "records"])
+def test_play_refused_while_a_lock_is_held_says_so_and_comes_back(start, home, lock, refusal):
     install = built_install(home, ["version ORVEX Recomp 1.2.0", "exit 0"])
     save_state(home, install=install, originalsOffered=True, onPlay="keep")
     launcher = start()
     ready_drawn(launcher)
-    # The processes of a build hold its folder's lock, also when their launcher has
-    # gone and a new one shows the Ready screen: this test's process stands in for them.
-    lock = os.path.join(install, "work", "build.lock")
     started = os.path.join(install, "work", "build", "orvex.started")
     before = open(started).read() if os.path.exists(started) else None  # the Ready screen's own questions
-    with open(lock, "w") as held:
+    with open(lock(home, install), "w") as held:
         fcntl.flock(held, fcntl.LOCK_EX)
         click(launcher, "play")
         launcher.until("return document.getElementById('soon').open", "the refusal")
-        assert [text(launcher, "soon-title"), text(launcher, "soon-text")] == [
-            "Something went wrong", "A build is running. Play when it has finished."]
+        assert [text(launcher, "soon-title"), text(launcher, "soon-text")] == ["Something went wrong", refusal]
         assert play_state(launcher) == [False, "Never"]
         assert (open(started).read() if os.path.exists(started) else None) == before
         click(launcher, "soon-ok")
     launcher.until("return !document.getElementById('soon').open", "the refusal to close")
     click(launcher, "play")
     launcher.until("return document.getElementById('last-played').textContent === 'Today'", "the game to start")
+
 
 def test_an_addon_needing_keys_blocks_play_until_the_keys_are_given(start, home):
     install = built_install(home, ["version ORVEX Recomp 1.2.0"])
