@@ -340,6 +340,34 @@ def test_a_left_move_waits_while_the_install_folder_is_away(start, home):
     assert read(game_ini) == "ORVEX_SAVE=%s/save\nORVEX_SETTINGS_FILE=%s/settings.ini\n" % (data, data)
 
 
+def test_a_left_move_whose_install_folder_was_set_up_again_keeps_the_saves_of_the_data_folder(start, home):
+    """The player deleted the install folder after the move was stopped and set it up
+    again at its path, saves in the game folder: the data folder holds the only saves
+    left, the move's untouched copy among them. The next start sends the game there,
+    deletes nothing, and a move back into the install folder brings them all."""
+    install, data, game_ini = left_move_to_the_data_folder(home)
+    write(os.path.join(data, "save", "slot1.dat"), "progress")  # the copy, as the move made it
+    shutil.rmtree(install)
+    installed(home)
+    write(game_ini, "ORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n")
+    os.makedirs(os.path.join(install, "save"))
+    left = files_below(data)
+    launcher = settings_alone(start, home)
+    launcher.started()
+    launcher.js("settingsPage(2)")
+    assert launcher.js(SHOWN_PLACE) == ["appdata", "true"]
+    assert saved(home)["saves"] == "appdata"
+    assert read(game_ini) == "ORVEX_SAVE=%s/save\nORVEX_SETTINGS_FILE=%s/settings.ini\n" % (data, data)
+    del left["saves-move.json"]
+    assert files_below(data) == dict(left, **{"launcher.json": read(os.path.join(data, "launcher.json"))})
+
+    choose_saves_place(launcher, "install")
+    launcher.until("return inst.saves === 'install'", "the saves to come back")
+    assert files_below(os.path.join(install, "save")) == {"slot1.dat": "progress", "slot2.dat": "new"}
+    assert read(os.path.join(install, "settings.ini")) == "S=2\n"
+    assert read(game_ini) == "ORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n"
+
+
 def test_a_move_while_a_build_holds_the_folder_is_refused_and_names_no_place(start, home):
     install = installed(home)
     write(os.path.join(install, "save", "slot1.dat"), "progress")
