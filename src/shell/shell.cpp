@@ -56,7 +56,6 @@ struct Shell::Impl : WindowLookup {
     GtkWindowOps ops;
     GObjectPtr<GtkWidget> lost_view;  // the view taken out of the window for good
     int page_restarts = 0;
-    int last_width = 0, last_height = 0;
     int exit_code = 0;
     bool quit_asked = false;
 
@@ -75,13 +74,14 @@ struct Shell::Impl : WindowLookup {
         hooks.window_event(ops, event);
     }
 
+    // Every configure notification reaches the rules, of a new size or not, and
+    // before GTK handles it. An answer of the window manager to an earlier resize
+    // can arrive after a cut was asked for; GTK takes it for the answer to the cut
+    // and asks for the size it carries again, so a size seen before may be one
+    // to cut again.
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (event->width != self->last_width || event->height != self->last_height) {
-            self->last_width = event->width;
-            self->last_height = event->height;
-            self->report_size(event->width, event->height);
-        }
+        self->report_size(event->width, event->height);
         return FALSE;
     }
 

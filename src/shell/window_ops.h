@@ -8,10 +8,12 @@
 
 namespace orvex {
 
+// The shell reports `resized` for every configure notification of the window,
+// whether its size changed or not, and for a window just maximised.
 struct WindowEvent {
     enum class Kind { resized, other };
     Kind kind = Kind::other;
-    uint32_t width = 0;  // new inner size in physical pixels (resized only)
+    uint32_t width = 0;  // the inner size in physical pixels (resized only)
     uint32_t height = 0;
 };
 

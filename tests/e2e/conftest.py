@@ -8,6 +8,7 @@ A test build's seams, each named by a variable: ORVEX_TEST_CALL_LOG (set for eve
 launcher here: each page call as a JSON line, read back with Launcher.calls),
 ORVEX_TEST_DIALOG_ANSWERS (queued chooser answers, a JSON path or null per line) and
 ORVEX_TEST_REPLIES (scripted replies, only where the real command cannot serve)."""
+import contextlib
 import json
 import os
 import shutil
@@ -114,6 +115,16 @@ class Display:
             self.wm = self.start_openbox()
         return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.x(["xprop", "-root"])
 
+    @contextlib.contextmanager
+    def window_manager_held(self):
+        """Stops openbox for the block: what windows ask of it waits in its queue and
+        is handled, in order, once the block ends."""
+        os.kill(self.wm.pid, signal.SIGSTOP)
+        try:
+            yield
+        finally:
+            os.kill(self.wm.pid, signal.SIGCONT)
+
     def x(self, command):
         result = subprocess.run(command, env=dict(os.environ, DISPLAY=self.name), capture_output=True,
                                 text=True, timeout=LIMIT)
@@ -186,6 +197,21 @@ class Window:
     def prop(self, name):
         window = self.id()
         return self.display.x(["xprop", "-id", window, name]) if window else ""
+
+    def asked_size(self):
+        """The size the window asks the window manager for: its least size, which
+        GTK sets to the size it wants for a window that is not resizable."""
+        for line in self.prop("WM_NORMAL_HINTS").splitlines():
+            _, found, size = line.partition("program specified minimum size:")
+            if found:
+                width, _, height = size.strip().partition(" by ")
+                return int(width), int(height)
+        return None
+
+    def sync_counter(self):
+        """The counter the window sets when asked by a _NET_WM_SYNC_REQUEST."""
+        _, _, value = self.prop("_NET_WM_SYNC_REQUEST_COUNTER").partition("=")
+        return int(value.split(",")[0])
 
     def mapped(self):
         return self.info().get("Map State") == "IsViewable"

@@ -7,6 +7,7 @@ from selenium.common.exceptions import WebDriverException
 from conftest import SCREEN, WINDOW_TITLE, artifact_path, save_state, wait_until
 from page_tools import (click_on_screen, desktops, element_on_screen, set_up_desktop, stand_in_game,
                         window_within_workarea)
+from x_client import XClient
 
 
 def test_window_opens_centred_undecorated_at_its_size(launcher):
@@ -50,23 +51,47 @@ def test_window_fits_the_work_area_of_a_small_screen(display, start, desktop):
     launcher.until("return currentScreen() === 'home'", "Home again")
 
 
+def within_bounds(window):
+    _, _, width, height = window.geometry()
+    return "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE") and width <= 1600 and height <= 1000
+
+
 def test_window_is_never_left_maximised_or_too_big(launcher):
     window = launcher.window
     wait_until(window.mapped, "the window to show")
 
-    def within_bounds():
-        x, y, width, height = window.geometry()
-        return "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE") and width <= 1600 and height <= 1000
-
     # Asked through the window manager...
     launcher.display.x(["wmctrl", "-r", WINDOW_TITLE, "-b", "add,maximized_vert,maximized_horz"])
     launcher.display.x(["wmctrl", "-r", WINDOW_TITLE, "-e", "0,0,0,1900,1070"])
-    wait_until(within_bounds, "the window to stay within its bounds")
+    wait_until(lambda: within_bounds(window), "the window to stay within its bounds")
     # ...and through the web view's own window.
     launcher.driver.maximize_window()
-    wait_until(within_bounds, "the window to stay within its bounds")
+    wait_until(lambda: within_bounds(window), "the window to stay within its bounds")
     launcher.driver.set_window_rect(width=1900, height=1070)
-    wait_until(within_bounds, "the window to stay within its bounds")
+    wait_until(lambda: within_bounds(window), "the window to stay within its bounds")
+
+
+# A window manager answers every request to resize, and its answer to an earlier
+# request can come after the launcher has already asked to be cut back: GTK takes
+# that late answer for the answer to the cut and asks for the size it carries
+# again. The window manager is held here and its answers are sent by hand, in the
+# order seen on a busy machine; once it goes on, the window must end at its limit.
+def test_window_is_cut_back_after_a_late_answer_of_the_window_manager(launcher):
+    window = launcher.window
+    wait_until(window.mapped, "the window to show")
+    x, y, _, _ = window.geometry()
+    xid = int(window.id(), 16)
+    counter = window.sync_counter()
+    with launcher.display.window_manager_held(), XClient(launcher.display.name) as server:
+        launcher.driver.set_window_rect(width=1900, height=1070)
+        wait_until(lambda: window.asked_size() == (1900, 1070), "the window to ask for 1900 x 1070")
+        server.configure_notify(xid, x, y, 1900, 1070)
+        wait_until(lambda: window.asked_size() == (1600, 1000), "the window to ask to be cut back")
+        handled = server.counter(counter) + 1
+        server.sync_request(xid, handled)
+        server.configure_notify(xid, x, y, 1900, 1070)  # the late answer
+        wait_until(lambda: server.counter(counter) == handled, "the window to handle the late answer")
+    wait_until(lambda: window.geometry()[2:] == (1600, 1000), "the window to be cut back to 1600 x 1000")
 
 
 def test_window_shows_without_a_saved_state(launcher):
