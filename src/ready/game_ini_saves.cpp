@@ -134,6 +134,12 @@ std::optional<std::string> named_save_place(const GameInis& files) {
     return std::nullopt;
 }
 
+std::optional<std::string> save_place_the_game_reads(std::string_view install) {
+    const auto files = read_game_inis(install);
+    if (!files) return std::nullopt;
+    return named_save_place(*files);
+}
+
 Status point_game_inis(const GameInis& files, const SavePaths& paths) {
     // The one the game reads goes last: until it changes, the move has not happened.
     for (const auto& file : files.others)

@@ -62,6 +62,9 @@ Result<GameInis> read_game_inis(std::string_view install);
 // the game reads names; none when it names neither or there is none.
 std::optional<std::string> named_save_place(const GameInis& files);
 
+// The same, read from the install's game.ini files; none when they cannot be read.
+std::optional<std::string> save_place_the_game_reads(std::string_view install);
+
 // Rewrites every file whose lines do not name `paths` yet for both keys, each
 // written aside and renamed, the one the game reads last. The error names the
 // file as above.

@@ -60,9 +60,7 @@ namespace {
 // A save move that could not be settled yet: the player's saves are where the
 // game's game.ini says, whatever the saved state says, so Settings shows that.
 void show_where_the_game_reads(State& state) {
-    const auto files = read_game_inis(state.install);
-    if (!files) return;
-    if (auto place = named_save_place(*files)) state.saves = std::move(*place);
+    if (auto place = save_place_the_game_reads(state.install)) state.saves = std::move(*place);
 }
 
 }  // namespace

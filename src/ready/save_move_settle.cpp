@@ -69,25 +69,22 @@ Status take_back_save_move(const SaveMove& move) {
 
 namespace {
 
-// The saved state names another install folder than the move's: the player has
-// moved on (the folder renamed or moved and found again, say), and the move's
-// places are no longer the launcher's to settle.
-bool left_in_another_install(const SaveMove& move) {
-    const auto state = read_state_file();
-    if (!state || state->install == move.install) return false;
+// The install folder the saved state names when it is another than the move's:
+// the player has moved on (the folder renamed or moved and found again, say),
+// and the move's places are no longer the launcher's to settle.
+std::optional<std::string> another_install_than(const SaveMove& move) {
+    auto state = read_state_file();
+    if (!state || state->install == move.install) return std::nullopt;
     std::error_code error;
-    return !std::filesystem::equivalent(state->install, move.install, error);
+    if (std::filesystem::equivalent(state->install, move.install, error)) return std::nullopt;
+    return std::move(state->install);
 }
 
 // The record goes, and nothing of the move's places is touched. Settings then
 // shows where the game of the launcher's own install reads.
-void drop_for_another_install() {
+void drop_for_another_install(const std::string& install) {
     remove_save_move();
-    const auto state = read_state_file();
-    if (!state) return;
-    const auto files = read_game_inis(state->install);
-    if (!files) return;
-    if (const auto place = named_save_place(*files)) record_saves_place(state->install, *place);
+    if (const auto place = save_place_the_game_reads(install)) record_saves_place(install, *place);
 }
 
 // The files the move was moving are in `place` and none are where the settle
@@ -127,8 +124,8 @@ Result<std::optional<SettledMove>> settle_left_save_move(App& app, const GameRun
     if (!move) return std::optional<SettledMove>();
     // The game may be writing in either place.
     if (game_running()) return fail(std::string(close_game_first));
-    if (left_in_another_install(*move)) {
-        drop_for_another_install();
+    if (const auto install = another_install_than(*move)) {
+        drop_for_another_install(*install);
         return std::optional<SettledMove>();
     }
     if (build_running_in(app, move->install)) return fail(std::string(build_running_saves));
