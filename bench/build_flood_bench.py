@@ -36,7 +36,6 @@ SHORT_BYTES = 200 << 20
 LONG_BYTES = 300 << 20
 BUILD_LIMIT = 1800  # seconds: a flood on a loaded machine
 NO_FEED = {"ORVEX_UPDATE_FEED": "http://127.0.0.1:9/feed"}  # the first build's update query fails at once
-LAUNCHER = "orvex-recomp-la"  # the program name as the kernel keeps it
 WEB = "WebKitWebProces"  # the web process's name as the kernel keeps it
 CALL = """const done = arguments[0];
 const start = performance.now();
@@ -92,21 +91,6 @@ def status_kib(pid, field):
     return 0
 
 
-def launcher_pid(launcher):
-    def find():
-        table = children()
-        todo = [launcher.driver_process.pid]
-        while todo:
-            pid = todo.pop()
-            for child, (parent, name) in table.items():
-                if parent == pid:
-                    if name == LAUNCHER:
-                        return child
-                    todo.append(child)
-        return None
-    return wait_until(find, "the launcher process")
-
-
 def web_process(root):
     table = children()
     return next((pid for pid in tree(root) if table.get(pid, (0, ""))[1] == WEB), None)
@@ -146,7 +130,7 @@ def measure(display, scenario):
             f.write(scenario + "\n")
         launcher = Launcher(display, home, NO_FEED)
         launcher.driver.set_script_timeout(BUILD_LIMIT)
-        root = launcher_pid(launcher)
+        root = launcher.process.pid
         web = web_process(root)
         sampler = Sampler(root)
         sampler.start()

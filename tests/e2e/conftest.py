@@ -9,8 +9,10 @@ launcher here: each page call as a JSON line, read back with Launcher.calls),
 ORVEX_TEST_DIALOG_ANSWERS (queued chooser answers, a JSON path or null per line) and
 ORVEX_TEST_REPLIES (scripted replies, only where the real command cannot serve)."""
 import contextlib
+import fcntl
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -58,10 +60,66 @@ def whole_lines(path):
     return text[:text.rfind("\n") + 1].splitlines()
 
 
-def free_port():
+def ports_for_tests():
+    """Ports below the kernel's range for "any free port": no program that asks
+    the kernel for a free port is given one of them."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            lowest = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        lowest = 32768
+    return range(max(1024, lowest - 12000), lowest)
+
+
+PORTS = ports_for_tests()
+PORT_LOCKS = os.path.join(tempfile.gettempdir(), "orvex-e2e-ports")
+
+
+def bindable(port):
     with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            s.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+        return True
+
+
+class HeldPort:
+    """A port on 127.0.0.1 kept for one test's use: a lock file beside those of
+    every other test here says it is taken until release(), so that tests running
+    side by side, in this run or another, never pick the same one. A port that
+    something else has bound is passed over."""
+
+    def __init__(self):
+        os.makedirs(PORT_LOCKS, exist_ok=True)
+        first = random.randrange(len(PORTS))
+        for step in range(len(PORTS)):
+            port = PORTS[(first + step) % len(PORTS)]
+            lock = os.open(os.path.join(PORT_LOCKS, str(port)), os.O_RDWR | os.O_CREAT | os.O_CLOEXEC, 0o600)
+            try:
+                fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except BlockingIOError:
+                os.close(lock)
+                continue
+            if bindable(port):
+                self.number, self.lock = port, lock
+                return
+            os.close(lock)
+        raise RuntimeError("no port left for the page tests")
+
+    def release(self):
+        if self.lock is not None:
+            os.close(self.lock)
+            self.lock = None
+
+
+def listening(port):
+    """Whether a socket listens on 127.0.0.1:port, seen without connecting to it."""
+    wanted = "0100007F:%04X" % port
+    with open("/proc/net/tcp") as f:
+        return any(fields[1] == wanted and fields[3] == "0A"
+                   for fields in (line.split() for line in f.readlines()[1:]))
 
 
 def kill_group(process):
@@ -223,36 +281,54 @@ class Window:
 
 
 class Launcher:
+    """The launcher, started here, and a WebKitWebDriver session on it.
+
+    The launcher's inspector server, which the driver speaks to, listens on a port
+    this test holds. Left to itself the driver would start the launcher on a port it
+    asked the kernel for and let go of again: with tests side by side, another
+    driver could be handed that same port before the launcher bound it, and drive
+    this test's launcher from then on."""
+
     def __init__(self, display, home, env, binary=BINARY):
         self.display = display
         self.home = home
         self.window = Window(display)
         self.call_log = os.path.join(home, "calls.log")
-        port = free_port()
-        driver_env = dict(os.environ, DISPLAY=display.name, HOME=home,
-                          XDG_DATA_HOME=os.path.join(home, "data"), ORVEX_AUTOMATION="1",
-                          ORVEX_TEST_CALL_LOG=self.call_log)
+        self.process = self.driver_process = None
+        self.ports = []
+        launcher_env = dict(os.environ, DISPLAY=display.name, HOME=home,
+                            XDG_DATA_HOME=os.path.join(home, "data"), ORVEX_AUTOMATION="1",
+                            ORVEX_TEST_CALL_LOG=self.call_log)
         for name in ("ORVEX_LAUNCHER_OS", "ORVEX_LAUNCHER_STATE", "ORVEX_LAUNCHER_SCREEN", "ORVEX_LAUNCHER_PATHS",
                      "ORVEX_TEST_REPLIES", "ORVEX_TEST_DIALOG_ANSWERS", "ORVEX_TEST_RELEASE_BASE"):
-            driver_env.pop(name, None)
+            launcher_env.pop(name, None)
         # No test reaches the internet: unless a test gives its own feed, the
         # releases feed is a local file that is not there (the launcher offline).
-        driver_env["ORVEX_UPDATE_FEED"] = os.path.join(home, "no-releases-feed.json")
-        driver_env.update(env)
-        self.driver_process = subprocess.Popen(
-            ["WebKitWebDriver", "--port=%d" % port], env=driver_env, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL, start_new_session=True)
+        launcher_env["ORVEX_UPDATE_FEED"] = os.path.join(home, "no-releases-feed.json")
+        launcher_env.update(env)
         try:
-            wait_until(lambda: port_open(port), "the driver to listen")
+            inspector, driver = HeldPort(), HeldPort()
+            self.ports = [inspector, driver]
+            launcher_env["WEBKIT_INSPECTOR_SERVER"] = "127.0.0.1:%d" % inspector.number
+            self.process = subprocess.Popen(
+                [binary, "--automation"], env=launcher_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True)
+            self.driver_process = subprocess.Popen(
+                ["WebKitWebDriver", "--port=%d" % driver.number, "--target=127.0.0.1:%d" % inspector.number],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+            wait_until(lambda: listening(inspector.number) or self.process.poll() is not None,
+                       "the launcher's inspector server")
+            if self.process.poll() is not None:
+                raise RuntimeError("the launcher ended at start-up (exit %d)" % self.process.returncode)
+            wait_until(lambda: port_open(driver.number), "the driver to listen")
             options = Options()
-            options.binary_location = binary
             options.set_capability("browserName", APP_NAME)
-            self.driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % port, options=options)
+            self.driver = webdriver.Remote(command_executor="http://127.0.0.1:%d" % driver.number, options=options)
             self.driver.set_script_timeout(LIMIT)
             WebDriverWait(self.driver, LIMIT).until(
                 lambda d: d.execute_script("return document.readyState === 'complete' && !!window.__ORVEX__"))
         except BaseException:
-            kill_group(self.driver_process)
+            self.end_processes()
             raise
 
     def call(self, name, args=None):
@@ -283,11 +359,32 @@ class Launcher:
         self.driver.execute_script("const w = document.getElementById('welcome'); if (w.open) w.close();")
 
     def close(self):
+        """Closes the window as a player would, so that the launcher ends on its own
+        (writing what it keeps on the way out), and ends whatever is left. A window
+        the session can no longer reach (closed already, or its page gone) is not
+        waited for."""
+        try:
+            self.driver.close()
+            closed = True
+        except Exception:
+            closed = False
         try:
             self.driver.quit()
         except Exception:
             pass
-        kill_group(self.driver_process)
+        if closed:
+            try:
+                self.process.wait(timeout=LIMIT)
+            except subprocess.TimeoutExpired:
+                pass
+        self.end_processes()
+
+    def end_processes(self):
+        for process in (self.driver_process, self.process):
+            if process:
+                kill_group(process)
+        for port in self.ports:
+            port.release()
 
 
 def port_open(port):

@@ -59,13 +59,6 @@ def gone(pid):
     return stat[stat.rfind(")") + 2] == "Z"
 
 
-def launcher_pid(launcher):
-    """The launcher's process: the child of its WebDriver that runs the launcher binary."""
-    found = [pid for pid in children(launcher.driver_process.pid) if command_name(pid) == "orvex-recomp-la"]
-    assert len(found) == 1, found
-    return found[0]
-
-
 def web_process(pid):
     found = [child for child in children(pid) if command_name(child).startswith("WebKitWebProces")]
     assert len(found) == 1, found
@@ -118,7 +111,7 @@ def test_closing_the_window_ends_the_build_with_everything_it_started(launcher, 
     launcher.dismiss_welcome()
     install = os.path.join(home, "install")
     tool, grandchild = hanging_build(launcher, install)
-    own = launcher_pid(launcher)
+    own = launcher.process.pid
     close_window(launcher)
     all_gone([own], "the launcher to end")
     all_gone([tool, grandchild], "the build's processes to end with the launcher")
@@ -131,7 +124,7 @@ def left_over_build(start, home):
     first.dismiss_welcome()
     install = os.path.join(home, "install")
     tool, grandchild = hanging_build(first, install)
-    os.kill(launcher_pid(first), signal.SIGKILL)
+    os.kill(first.process.pid, signal.SIGKILL)
     all_gone([tool], "the build tool to end with its launcher")
     return install, grandchild
 
@@ -207,7 +200,7 @@ def test_an_uninstall_killed_after_the_game_went_is_finished_by_the_next_start(s
     held = wait_until(lambda: held_pid(home), "the uninstall to reach the shortcuts")
     assert first.js("return document.getElementById('uninstall-yes').disabled") is True
     assert sorted(os.listdir(install)) == ["screenshots"]
-    os.kill(launcher_pid(first), signal.SIGKILL)
+    os.kill(first.process.pid, signal.SIGKILL)
     try:
         os.kill(held, signal.SIGKILL)
     except ProcessLookupError:
@@ -233,7 +226,7 @@ def test_a_hanging_version_query_ends_with_the_launcher(start, home, ending):
     stand_in_game(os.path.join(install, "work", "build"), ["version-sleep 600000"])
     launcher = start()
     launcher.dismiss_welcome()
-    own = launcher_pid(launcher)
+    own = launcher.process.pid
     launcher.js("window.__ORVEX__.invoke('install_info', {install: arguments[0]}); return true", install)
     game = os.path.join(install, "work", "build", "orvex")
     query = wait_until(lambda: [pid for pid in children(own) if arguments(pid) == [game, "--version"]],
@@ -251,13 +244,13 @@ def kill_the_page(launcher):
     through its start-up once more (its calls say so). The WebDriver session ends
     with the page's process, so from here on only the launcher's records tell."""
     starts = len(launcher.calls("load_state"))
-    os.kill(web_process(launcher_pid(launcher)), signal.SIGKILL)
+    os.kill(web_process(launcher.process.pid), signal.SIGKILL)
     wait_until(lambda: len(launcher.calls("load_state")) > starts, "the page to be loaded again")
 
 
 def test_a_page_whose_process_dies_is_loaded_again(launcher):
     launcher.dismiss_welcome()
-    own = launcher_pid(launcher)
+    own = launcher.process.pid
     dead = web_process(own)
     kill_the_page(launcher)
     assert not gone(own)
