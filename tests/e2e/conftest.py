@@ -1,8 +1,8 @@
 """Drives the real launcher binary through WebKitWebDriver under Xvfb.
 
 Every test gets its own X server (with openbox for minimising and centring), its
-own HOME and XDG_DATA_HOME, and its own driver process group, which is killed
-with everything in it at the end. Every wait has a time limit.
+own HOME and XDG_DATA_HOME, and its own launcher and driver, each in a process
+group that is killed with everything in it at the end. Every wait has a time limit.
 
 A test build's seams, each named by a variable: ORVEX_TEST_CALL_LOG (set for every
 launcher here: each page call as a JSON line, read back with Launcher.calls),
@@ -311,7 +311,7 @@ class Launcher:
             self.ports = [inspector, driver]
             launcher_env["WEBKIT_INSPECTOR_SERVER"] = "127.0.0.1:%d" % inspector.number
             self.process = subprocess.Popen(
-                [binary, "--automation"], env=launcher_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                [binary], env=launcher_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 start_new_session=True)
             self.driver_process = subprocess.Popen(
                 ["WebKitWebDriver", "--port=%d" % driver.number, "--target=127.0.0.1:%d" % inspector.number],
