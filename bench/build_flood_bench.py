@@ -28,7 +28,7 @@ from urllib3.exceptions import ReadTimeoutError
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tests", "e2e"))
 sys.dont_write_bytecode = True
 
-from conftest import Display, Launcher, wait_until  # noqa: E402
+from conftest import Display, Launcher  # noqa: E402
 from page_tools import build_deliveries, count_build_deliveries  # noqa: E402
 
 PROTOCOL_LINES = 1_600_000

@@ -307,8 +307,9 @@ class Launcher:
         launcher_env["ORVEX_UPDATE_FEED"] = os.path.join(home, "no-releases-feed.json")
         launcher_env.update(env)
         try:
-            inspector, driver = HeldPort(), HeldPort()
-            self.ports = [inspector, driver]
+            self.ports.append(HeldPort())
+            self.ports.append(HeldPort())
+            inspector, driver = self.ports
             launcher_env["WEBKIT_INSPECTOR_SERVER"] = "127.0.0.1:%d" % inspector.number
             self.process = subprocess.Popen(
                 [binary], env=launcher_env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,

@@ -51,24 +51,23 @@ def test_window_fits_the_work_area_of_a_small_screen(display, start, desktop):
     launcher.until("return currentScreen() === 'home'", "Home again")
 
 
-def within_bounds(window):
-    _, _, width, height = window.geometry()
-    return "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE") and width <= 1600 and height <= 1000
-
-
 def test_window_is_never_left_maximised_or_too_big(launcher):
     window = launcher.window
     wait_until(window.mapped, "the window to show")
 
+    def within_bounds():
+        _, _, width, height = window.geometry()
+        return "_NET_WM_STATE_MAXIMIZED" not in window.prop("_NET_WM_STATE") and width <= 1600 and height <= 1000
+
     # Asked through the window manager...
     launcher.display.x(["wmctrl", "-r", WINDOW_TITLE, "-b", "add,maximized_vert,maximized_horz"])
     launcher.display.x(["wmctrl", "-r", WINDOW_TITLE, "-e", "0,0,0,1900,1070"])
-    wait_until(lambda: within_bounds(window), "the window to stay within its bounds")
+    wait_until(within_bounds, "the window to stay within its bounds")
     # ...and through the web view's own window.
     launcher.driver.maximize_window()
-    wait_until(lambda: within_bounds(window), "the window to stay within its bounds")
+    wait_until(within_bounds, "the window to stay within its bounds")
     launcher.driver.set_window_rect(width=1900, height=1070)
-    wait_until(lambda: within_bounds(window), "the window to stay within its bounds")
+    wait_until(within_bounds, "the window to stay within its bounds")
 
 
 # A window manager answers every request to resize, and its answer to an earlier
