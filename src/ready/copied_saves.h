@@ -1,12 +1,14 @@
 #pragma once
 // What a save move copied, and taking away only such copies. The game reads its
-// saves where its game.ini says; a save file elsewhere is deleted only when a file
-// of that name stays in the place that is kept, and it is a copy of that file:
-// the same bytes, or the very bytes the move copied (the move's own copy of an
-// original that the game has written since, or the original of a copy that the
-// game has written over since). Anything else in a place is kept, whatever it
-// may be.
+// saves where its game.ini says; a save file elsewhere is deleted only when a
+// file of that name stays in the place that is kept, in the folders the move
+// copied from or into there, and it is a copy of that file: the same bytes, or
+// the very bytes the move copied (the move's own copy of an original that the
+// game has written since, or the original of a copy that the game has written
+// over since). A link is never a copy, nor is a file of another reached through
+// a second name. Anything else in a place is kept, whatever it may be.
 #include "ready/game_settings.h"
+#include "ready/move_folders.h"
 
 #include <map>
 #include <string>
@@ -28,13 +30,20 @@ struct CopiedSaves {
 };
 CopiedSaves copied_saves_of(const SaveLocations& place);
 
+// A save place, with the folders a move copied from or into there: nothing
+// outside them is the move's.
+struct MovePlace {
+    SaveLocations where;
+    PlaceFolders folders;
+};
+
 // Deletes the copies in `place` of the files of the same names in `twin`, the
 // place that is kept, then the folders of the save folder left empty (not the
 // save folder itself). A save folder that cannot be listed in full is left as it is.
-void remove_copies_of(const SaveLocations& place, const SaveLocations& twin, const CopiedSaves& copied);
+void remove_copies_of(const MovePlace& place, const MovePlace& twin, const CopiedSaves& copied);
 
-// Whether `place` holds any of the files the move copied, by name: a place whose
-// folders were made anew since (an install set up again at the same path) holds none.
-bool holds_any_of(const SaveLocations& place, const CopiedSaves& copied);
+// Whether `place` holds any of the files the move copied: a regular file of the
+// name in the folders the move copied from or into there.
+bool holds_any_of(const MovePlace& place, const CopiedSaves& copied);
 
 }  // namespace orvex

@@ -59,16 +59,27 @@ Status copy_tree(const fs::path& from, const fs::path& to) {
     return {};
 }
 
-Status copy_saves(const std::string& from, const std::string& to) {
+namespace {
+
+Status copy_in_place(const std::string& from, const std::string& to, const BeforePlacing& before_placing) {
+    if (auto made = create_folders(to); !made) return made;
+    if (auto ready = before_placing(to); !ready) return ready;
+    return copy_tree(from, to);
+}
+
+}  // namespace
+
+Status copy_saves(const std::string& from, const std::string& to, const BeforePlacing& before_placing) {
     const auto place = saves_place(to);
-    if (!place) return copy_tree(from, to);
+    if (!place) return copy_in_place(from, to, before_placing);
     const std::string aside = working_name(*place);
     (void)remove_path_tree(aside);  // left by a move that was stopped
     auto copied = copy_tree(from, aside);
+    if (copied) copied = before_placing(aside);
     if (copied && ::rename(aside.c_str(), place->c_str()) != 0) {
         copied = fail(last_os_error());
         (void)remove_path_tree(aside);
-        if (*place != to) return copy_tree(from, to);  // a mount point, say
+        if (*place != to) return copy_in_place(from, to, before_placing);  // a mount point, say
         return copied;
     }
     if (!copied) (void)remove_path_tree(aside);

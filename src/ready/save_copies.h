@@ -7,6 +7,7 @@
 #include "ready/game_settings.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace orvex {
@@ -16,11 +17,16 @@ namespace orvex {
 // first failure is returned as the system's error text; what was copied stays.
 Status copy_tree(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Called with the folder that is to hold the copy where the game will look: once
+// the whole copy is made beside its place, before it is renamed into it; or, where
+// the copy goes straight into its place, before it begins. A failure stops the copy.
+using BeforePlacing = std::function<Status(const std::string& folder)>;
+
 // The save folder `from` copied to `to`. A folder there already is empty and is
 // replaced. A link the player made to a folder elsewhere is kept: the copy is
 // made beside the folder it points to and renamed into that, or, where that
 // cannot be, goes through it.
-Status copy_saves(const std::string& from, const std::string& to);
+Status copy_saves(const std::string& from, const std::string& to, const BeforePlacing& before_placing);
 
 // A file copied beside `to` and renamed into place.
 Status copy_file_aside(const std::string& from, const std::string& to);

@@ -25,7 +25,15 @@ struct SaveMove {
     SaveMovePhase phase = SaveMovePhase::copying;
     std::vector<std::string> made;  // the folders the move made, deepest first
     CopiedSaves copied;             // what the old place held when the move began
+    // The folders the move copied from, and those it copied into, noted before
+    // the copies were where the game looks: only what lies in them is the move's.
+    // Where none are noted (a record of an older launcher), nothing is.
+    PlaceFolders from_folders;
+    PlaceFolders to_folders;
 };
+
+// `place`, "install" or "appdata", with the folders the move knew there.
+MovePlace move_place(const SaveMove& move, const std::string& place);
 
 // An empty ORVEX_LAUNCHER_STATE names no file, and so no place for the record either.
 inline constexpr std::string_view no_save_move_record =

@@ -39,11 +39,11 @@ Status finish_save_move(SaveMove move) {
         if (auto written = write_save_move(move); !written) return written;
     }
     record_saves_place(move.install, move.to);
-    const SaveLocations old_place = save_locations(move.install, move.from);
-    const SaveLocations new_place = save_locations(move.install, move.to);
-    if (!one_save_place(old_place, new_place)) {
+    const MovePlace old_place = move_place(move, move.from);
+    const MovePlace new_place = move_place(move, move.to);
+    if (!one_save_place(old_place.where, new_place.where)) {
         remove_copies_of(old_place, new_place, move.copied);
-        ::rmdir(old_place.save_dir.c_str());  // once empty; a link the player made stays
+        ::rmdir(old_place.where.save_dir.c_str());  // once empty; a link the player made stays
     }
     remove_save_move();
     return {};
@@ -56,10 +56,10 @@ Status take_back_save_move(const SaveMove& move) {
     // A page that showed the new place while the move was under way may have
     // saved it since.
     record_saves_place(move.install, move.from);
-    const SaveLocations old_place = save_locations(move.install, move.from);
-    const SaveLocations new_place = save_locations(move.install, move.to);
-    if (!one_save_place(new_place, old_place)) {
-        remove_partial_copies(new_place);
+    const MovePlace old_place = move_place(move, move.from);
+    const MovePlace new_place = move_place(move, move.to);
+    if (!one_save_place(new_place.where, old_place.where)) {
+        remove_partial_copies(new_place.where);
         remove_copies_of(new_place, old_place, move.copied);
     }
     remove_save_move();
@@ -106,13 +106,14 @@ struct Settling {
 // The new place is kept once the record says the old one was being emptied or
 // game.ini names the new one, since the saves the game keeps from then on are
 // there; else the old one. But when the place to keep holds none of the files
-// the move was moving and the other holds them, the other is kept as it is.
+// the move was moving, in the folders it copied from or into there (those were
+// made anew since), and the other holds them, the other is kept as it is.
 Settling settling_of(const SaveMove& move, const GameIni& read) {
     const bool finishing = move.phase == SaveMovePhase::emptying || names_save_paths(read.bytes, save_paths_for(move.to));
     Settling settling{finishing ? move.to : move.from};
     const std::string other = finishing ? move.from : move.to;
-    if (!holds_any_of(save_locations(move.install, settling.kept), move.copied) &&
-        holds_any_of(save_locations(move.install, other), move.copied))
+    if (!holds_any_of(move_place(move, settling.kept), move.copied) &&
+        holds_any_of(move_place(move, other), move.copied))
         settling = {other, false};
     return settling;
 }

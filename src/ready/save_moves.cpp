@@ -7,6 +7,7 @@
 #include "ready/copied_saves.h"
 #include "ready/game_ini_saves.h"
 #include "ready/save_copies.h"
+#include "ready/save_links.h"
 #include "ready/save_move_record.h"
 #include "ready/save_move_settle.h"
 #include "ready/save_overlap.h"
@@ -85,15 +86,20 @@ bool holds_only_copies_of(const SaveLocations& target, const SaveLocations& sour
            (!is_file(target.settings_file) || same_settings(target, source));
 }
 
-// The saves and settings.ini put in the target place, unless an earlier attempt put them there.
-Status copy_into_target(const SaveLocations& source, const SaveLocations& target, MoveStage stage) {
+// The saves and settings.ini put in the target place, unless an earlier attempt
+// put them there. `note_target` is told of the folders that hold the copies
+// before the game could find them there.
+Status copy_into_target(const SaveLocations& source, const SaveLocations& target, MoveStage stage,
+                        const BeforePlacing& note_target) {
     if (stage == MoveStage::fresh) {
         if (!is_folder(source.save_dir)) {
             if (auto made = create_folders(target.save_dir); !made) return made;
-        } else if (auto copied = copy_saves(source.save_dir, target.save_dir); !copied) {
+        } else if (auto copied = copy_saves(source.save_dir, target.save_dir, note_target); !copied) {
             return fail("copying the saves: " + copied.error());
         }
     }
+    // Once more as they are in place, before settings.ini joins them.
+    if (auto noted = note_target(target.save_dir); !noted) return noted;
     if (is_file(source.settings_file) && !is_file(target.settings_file)) {
         if (auto copied = copy_file_aside(source.settings_file, target.settings_file); !copied)
             return fail("copying settings.ini: " + copied.error());
@@ -113,6 +119,8 @@ Status move_to_where_the_game_reads(SaveMove move, const GameInis& files, const 
                          (!source_settings || same_settings(source, target)));
     if (within) {
         move.phase = SaveMovePhase::emptying;
+        move.from_folders = place_folders(source);
+        move.to_folders = place_folders(target);
         if (auto written = write_save_move(move); !written) return written;
         return finish_save_move(std::move(move));
     }
@@ -128,11 +136,18 @@ Status copy_and_finish(SaveMove move, const GameInis& files, const SaveLocations
                        MoveStage stage) {
     move.made = folders_to_make(target);
     move.copied = copied_saves_of(source);
+    move.from_folders = place_folders(source);
     if (auto written = write_save_move(move); !written) {
         for (const auto& folder : move.made) ::rmdir(folder.c_str());
         return written;
     }
-    auto moved = copy_into_target(source, target, stage);
+    // The record notes the folders of the copies before they are where the game
+    // looks: only what is in them is the move's.
+    const auto note_target = [&](const std::string& save_folder) {
+        move.to_folders = place_folders({save_folder, target.settings_file});
+        return write_save_move(move);
+    };
+    auto moved = copy_into_target(source, target, stage, note_target);
     if (moved) moved = finish_save_move(move);
     if (!moved && take_back_save_move(move)) restore_game_inis(move.install, files, save_paths_for(move.from));
     return moved;
@@ -168,12 +183,15 @@ Status move_saves(App& app, const std::string& install, const std::string& to, c
     move.to = to;
     const SaveLocations source = save_locations(install, move.from);
     const SaveLocations target = save_locations(install, to);
+    if (const auto link = link_in_the_way(source, target))
+        return fail("The saves can't be moved while " + *link +
+                    " is a link: put the file it points to in its place, or remove the link.");
     const auto files = read_game_inis(install);
     if (!files) return fail(files.error());
     const bool game_reads_target = files->read && names_save_paths(files->read->bytes, save_paths_for(to));
     auto stage = stage_of_move(source, target);
     if (!stage && !game_reads_target && holds_only_copies_of(target, source)) {
-        remove_copies_of(target, source, CopiedSaves());
+        remove_copies_of({target, {}}, {source, place_folders(source)}, CopiedSaves());
         stage = stage_of_move(source, target);
     }
     if (game_reads_target && stage != MoveStage::fresh)

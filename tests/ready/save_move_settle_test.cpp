@@ -503,35 +503,144 @@ TEST_F(SettleSaveMove, NothingIsDeletedWithoutAFileOfItsNameWhereTheGameReads) {
 // A move killed at any change that leaves its record, both ways, with the game
 // writing where its game.ini says or not. Then the player deletes the install
 // folder, its saves with it, and sets it up again at the same path with the
-// saves in the game folder: the new game.ini names an empty save folder. What the
-// data folder holds is all the player has left: the next start deletes none of
-// it, and game.ini and Settings name the data folder when it holds any of what
-// the move was moving.
+// saves in the game folder: the new game.ini names an empty save folder, where
+// the new install's game, finding no saves, may write its own under a moved
+// name or another. None of those is the move's. What the data folder holds is
+// all the player has left: the next start deletes none of it and none of the
+// new game's files, and game.ini and Settings name the data folder when it holds
+// any of what the move was moving.
 TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySaveLeft) {
-    for (const bool game_wrote : {false, true}) {
-        for (const std::string to : {"appdata", "install"}) {
-            SCOPED_TRACE(game_wrote ? "the game wrote after the kill" : "the game did not write");
-            const int left = after_each_left_move(to, [] {}, [&] {
-                if (game_wrote) game_writes();
-                fs::remove_all(install);
-                fs::create_directories(install / "save");
-                write_file(game_ini, "ORVEX_TITLE=x\nORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n");
-                write_file(install / "work" / "build" / "orvex", "the game");
-                State state = read_state_file().value();
-                state.saves = "install";
-                EXPECT_TRUE(save_state(state));
-                const std::string left_in_data = saves_tree("appdata");
+    struct NewGame {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> files;  // below the new install folder
+    };
+    const NewGame new_games[] = {
+        {"the new game wrote nothing", {}},
+        {"the new game wrote a save of a moved name", {{"save/slot1/a.sav", "a, new game"}}},
+        {"the new game wrote settings.ini alone", {{"settings.ini", "S=new game\n"}}},
+        {"the new game wrote a save of another name", {{"save/slot0/s00.sav", "s00"}}},
+    };
+    for (const auto& new_game : new_games) {
+        for (const bool game_wrote : {false, true}) {
+            for (const std::string to : {"appdata", "install"}) {
+                SCOPED_TRACE(std::string(new_game.name) +
+                             (game_wrote ? ", the game wrote after the kill" : ", the game did not write"));
+                const int left = after_each_left_move(to, [] {}, [&] {
+                    if (game_wrote) game_writes();
+                    fs::remove_all(install);
+                    fs::create_directories(install / "save");
+                    write_file(game_ini,
+                               "ORVEX_TITLE=x\nORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n");
+                    write_file(install / "work" / "build" / "orvex", "the game");
+                    for (const auto& [path, bytes] : new_game.files) write_file(install / path, bytes);
+                    State state = read_state_file().value();
+                    state.saves = "install";
+                    EXPECT_TRUE(save_state(state));
+                    const std::string left_in_data = saves_tree("appdata");
+                    const std::string new_install = saves_tree("install");
 
-                const auto started = load_state(app, not_running);
-                const std::string live = left_in_data.empty() ? "install" : "appdata";
-                EXPECT_EQ(place_game_ini_names(), live);
-                EXPECT_EQ(started.value().saves, live);
-                EXPECT_EQ(saves_tree("appdata"), left_in_data);
+                    const auto started = load_state(app, not_running);
+                    const std::string live = left_in_data.empty() ? "install" : "appdata";
+                    EXPECT_EQ(place_game_ini_names(), live);
+                    EXPECT_EQ(started.value().saves, live);
+                    EXPECT_EQ(saves_tree("appdata"), left_in_data);
+                    EXPECT_EQ(saves_tree("install"), new_install);
+                    EXPECT_FALSE(fs::exists(save_move_path()));
+                    if (new_install.empty() || live == "install") expect_moves_carry_the_saves_of(live);
+                    return true;
+                });
+                EXPECT_GT(left, 15) << to;
+            }
+        }
+    }
+}
+
+// The case a copy the game has written over is for: a move killed once game.ini
+// names the new place, both ways, and the game rewrites there some or every save
+// and settings.ini, in place or written aside and renamed over the copy. The
+// next start finishes the move: the new place holds the newest bytes, which the
+// game and Settings are sent to, and the old place is empty.
+TEST_F(SettleSaveMove, AMoveLeftOnceTheGameReadsTheNewPlaceFinishesOverWhatTheGameRewrote) {
+    struct Rewrite {
+        const char* name;
+        bool every_file;
+        bool aside;
+    };
+    const Rewrite rewrites[] = {
+        {"one save, in place", false, false},
+        {"every save and settings.ini, in place", true, false},
+        {"every save and settings.ini, written aside and renamed", true, true},
+    };
+    const auto rewrite = [](const fs::path& file, const std::string& bytes, bool aside) {
+        if (!aside) return write_file(file, bytes);
+        write_file(file.string() + ".new", bytes);
+        fs::rename(file.string() + ".new", file);
+    };
+    for (const auto& r : rewrites) {
+        for (const std::string to : {"appdata", "install"}) {
+            SCOPED_TRACE(std::string(r.name) + ", to " + to);
+            const int left = after_each_left_move(to, [] {}, [&] {
+                if (place_game_ini_names() != to) return false;
+                const SaveLocations kept = where(to);
+                rewrite(fs::path(kept.save_dir) / "slot1" / "a.sav", "a, rewritten", r.aside);
+                if (r.every_file) {
+                    rewrite(fs::path(kept.save_dir) / "slot2" / "b.sav", "b, rewritten", r.aside);
+                    rewrite(kept.settings_file, "S=rewritten\n", r.aside);
+                }
+                const std::string newest = saves_tree(to);
+
+                EXPECT_EQ(load_state(app, not_running).value().saves, to);
+                EXPECT_EQ(place_game_ini_names(), to);
+                EXPECT_EQ(saves_tree(to), newest);
+                EXPECT_EQ(saves_tree(other_place(to)), "");
                 EXPECT_FALSE(fs::exists(save_move_path()));
-                expect_moves_carry_the_saves_of(live);
+                expect_moves_carry_the_saves_of(to);
                 return true;
             });
-            EXPECT_GT(left, 15) << to;
+            EXPECT_GT(left, 5) << to;
+        }
+    }
+}
+
+// A link, or a second name of the same file, where the game reads is no copy: a
+// move left part-way, then the player makes the place that is kept reach the
+// other place's files (each save a link to its twin, a hard link to it, or the
+// save folder a link to the other's). The next start deletes none of the files
+// that the links lead to: every save is still in a regular file.
+TEST_F(SettleSaveMove, ALinkWhereTheGameReadsKeepsTheFileItLeadsTo) {
+    struct Links {
+        const char* name;
+        std::function<void(const fs::path& kept, const fs::path& other)> make;
+    };
+    const Links links[] = {
+        {"each save a link to the other's", [](const fs::path& kept, const fs::path& other) {
+             for (const char* save : {"slot1/a.sav", "slot2/b.sav"}) {
+                 fs::remove(kept / save);
+                 fs::create_symlink(other / save, kept / save);
+             }
+         }},
+        {"each save a second name of the other's", [](const fs::path& kept, const fs::path& other) {
+             for (const char* save : {"slot1/a.sav", "slot2/b.sav"}) {
+                 fs::remove(kept / save);
+                 fs::create_hard_link(other / save, kept / save);
+             }
+         }},
+        {"the save folder a link to the other's", [](const fs::path& kept, const fs::path& other) {
+             fs::remove_all(kept);
+             fs::create_directory_symlink(other, kept);
+         }},
+    };
+    for (const auto& l : links) {
+        for (const bool finishing : {false, true}) {
+            SCOPED_TRACE(std::string(l.name) + (finishing ? ", finished" : ", taken back"));
+            leave_a_move_to_the_data_folder(finishing);
+            const SaveLocations kept = where(finishing ? "appdata" : "install");
+            const SaveLocations other = where(finishing ? "install" : "appdata");
+            l.make(kept.save_dir, other.save_dir);
+
+            const auto settled = settle_save_move(app, not_running);
+            ASSERT_TRUE(settled) << settled.error();
+            EXPECT_EQ(folder_tree(other.save_dir), "slot1/\nslot1/a.sav: a\nslot2/\nslot2/b.sav: b\n");
         }
     }
 }

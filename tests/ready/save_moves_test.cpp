@@ -437,6 +437,65 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
     }
 }
 
+// A link between the two places is no copy: the data folder's saves linking to
+// the install folder's, a folder of them linking to one of the install folder's,
+// or a save of the install folder linking to the only real file, in the data
+// folder. The move is refused, naming a link, and changes nothing. Once the
+// link's file stands in its place, the move brings every save as a file.
+TEST_F(MoveSaves, ALinkBetweenThePlacesIsRefusedAndChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void()> make_links;
+        std::vector<fs::path> links;  // any of them may be named
+        std::function<void()> mend;
+    };
+    const fs::path a = install / "save" / "slot1" / "a.sav", b = install / "save" / "slot2" / "b.sav";
+    const fs::path data_a = data / "save" / "slot1" / "a.sav", data_b = data / "save" / "slot2" / "b.sav";
+    const auto no_data_saves = [&] { fs::remove_all(data / "save"); };
+    const Case cases[] = {
+        {"the data folder's saves link to the install folder's", [&] {
+             fs::create_directories(data_a.parent_path());
+             fs::create_directories(data_b.parent_path());
+             fs::create_symlink(a, data_a);
+             fs::create_symlink(b, data_b);
+         }, {data_a, data_b}, no_data_saves},
+        {"a folder of the data folder's saves links to one of the install folder's", [&] {
+             fs::create_directories(data / "save");
+             fs::create_directory_symlink(install / "save" / "slot1", data / "save" / "slot1");
+         }, {data / "save" / "slot1"}, no_data_saves},
+        {"a save links to the only real file, in the data folder", [&] {
+             write_file(data_a, "a");
+             fs::remove(a);
+             fs::create_symlink(data_a, a);
+         }, {a}, [&] {
+             fs::remove(a);
+             fs::rename(data_a, a);
+             no_data_saves();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start_with_saves_in_install();
+        fs::create_directories(data);
+        c.make_links();
+
+        const std::string before = tree(root.path());
+        const auto refused = move("appdata");
+        ASSERT_FALSE(refused);
+        EXPECT_TRUE(std::any_of(c.links.begin(), c.links.end(), [&](const fs::path& link) {
+            return refused.error() == "The saves can't be moved while " + link.string() +
+                                          " is a link: put the file it points to in its place, or remove the link.";
+        })) << refused.error();
+        EXPECT_EQ(tree(root.path()), before);
+
+        c.mend();
+        const auto moved = move("appdata");
+        ASSERT_TRUE(moved) << moved.error();
+        EXPECT_EQ(tree(data / "save"), "slot1/\nslot1/a.sav: a\nslot2/\nslot2/b.sav: b\n");
+        EXPECT_FALSE(fs::exists(install / "save"));
+    }
+}
+
 // A target that holds nothing but some of the saves, byte for byte, as a move
 // stopped while it emptied its old place leaves it once its record is gone: those
 // copies make way, and the move brings all of the saves. A kill at any change of

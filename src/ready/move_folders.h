@@ -1,0 +1,32 @@
+#pragma once
+// The folders of a save place as a save move found or made them: the save
+// folder, each folder in it, and the folder settings.ini is in. A file in those
+// folders is one the move copied from or into, or one the game has written there
+// since; a file in a folder made anew at the same path (the install folder set up
+// again, say) is none of the move's, whatever its name and bytes.
+#include "common/folder_identity.h"
+#include "ready/game_settings.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+namespace orvex {
+
+struct PlaceFolders {
+    std::optional<FolderIdentity> settings;       // the folder settings.ini is in
+    std::map<std::string, FolderIdentity> saves;  // the save folder (""), and each folder in it by its path below it
+};
+
+// The folders as they are now. A save folder that cannot be listed in full gives
+// only itself, so nothing in the folders below it counts.
+PlaceFolders place_folders(const SaveLocations& place);
+
+// Whether the file `relative` below the place's save folder lies in the folders
+// noted, the save folder and each one on the way.
+bool save_lies_in(const SaveLocations& place, const PlaceFolders& folders, const std::string& relative);
+
+// Whether the place's settings.ini lies in the folder noted.
+bool settings_lie_in(const SaveLocations& place, const PlaceFolders& folders);
+
+}  // namespace orvex
