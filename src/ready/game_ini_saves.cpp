@@ -1,18 +1,14 @@
 #include "ready/game_ini_saves.h"
 
 #include "common/atomic_file.h"
+#include "common/file_tests.h"
 #include "common/file_text.h"
 #include "common/path_text.h"
-#include "common/regular_file.h"
 #include "common/text.h"
 #include "ready/game_settings.h"
 #include "ready/path_removal.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <array>
-#include <cerrno>
 #include <map>
 
 namespace orvex {
@@ -30,14 +26,10 @@ Result<std::optional<GameIni>> read_place(std::string_view install, std::string_
     file.path = join_path(join_path(install, below), "game.ini");
     file.name = below == read_places[0] ? "game.ini" : file.path;
     const auto failed = [&](const std::string& error) { return fail(file.name + ": " + error); };
-    struct stat info {};
-    if (::lstat(file.path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return std::optional<GameIni>();
+    if (nothing_at(file.path)) return std::optional<GameIni>();
     const auto folder = open_folder_below(std::string(install), below);
     if (!folder) return failed(folder.error());
-    const auto opened = open_regular_file_at(folder->get(), "game.ini", O_RDONLY);
-    if (!opened) return failed(opened.error());
-    auto bytes = read_open_file(opened->get());
+    auto bytes = read_file_at(folder->get(), "game.ini");
     if (!bytes) return failed(bytes.error());
     file.bytes = std::move(*bytes);
     return std::optional<GameIni>(std::move(file));
