@@ -12,19 +12,24 @@
 namespace orvex {
 namespace {
 
-// A settings file that cannot be read counts as empty.
+// A settings file that is missing or cannot be read counts as empty. Its name is
+// fixed: a link there is not followed, a FIFO not waited on.
 std::string read_settings(const SaveLocations& where) {
-    auto text = read_file_text(where.settings_file);
-    return text ? std::move(*text) : std::string();
+    auto bytes = read_file_if_there(where.settings_file);
+    if (!bytes || !*bytes || !is_valid_utf8(**bytes)) return {};
+    return std::move(**bytes);
 }
 
 // The rewrite works on the file's bytes, not its text: a line that is not UTF-8
-// belongs to the game and is kept as it is, like every other line.
+// belongs to the game and is kept as it is, like every other line. A file that is
+// there but can't be read whole is left alone: a rewrite would hold only the new
+// line and lose the game's settings.
 Status write_setting(const std::string& install, const std::string& saves, std::string_view key,
                      std::string_view value) {
     const SaveLocations where = save_locations(install, saves);
-    const auto bytes = read_file(where.settings_file);
-    const std::string text = with_setting(bytes ? *bytes : std::string(), key, value);
+    const auto bytes = read_for_rewrite(where.settings_file);
+    if (!bytes) return fail(bytes.error());
+    const std::string text = with_setting(*bytes, key, value);
     if (auto folder = parent_path(where.settings_file)) {
         if (auto made = create_folders(*folder); !made) return made;
     }

@@ -39,6 +39,9 @@ std::string with_setting(std::string_view settings_text, std::string_view key, s
 // running game keeps rewriting. The real test is pgrep; tests pass their own.
 using GameRunningTest = std::function<bool()>;
 
+// The readers count a settings.ini that is missing or can't be read as empty. The
+// setters create a missing one, but leave one that is there and can't be read
+// whole as it is and say why: rewritten, it would hold only the new line.
 GameCheats game_cheats(const std::string& install, const std::string& saves);
 GameCheats game_cheats(const std::string& install, const std::string& saves, const GameRunningTest& running);
 

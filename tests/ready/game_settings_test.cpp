@@ -1,15 +1,27 @@
 #include "ready/game_settings.h"
 
+#include "common/file_text.h"
 #include "common/path_text.h"
+#include "common/unique_fd.h"
+#include "support/folder_tree.h"
+#include "support/odd_entries.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace orvex {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::folder_tree;
 using testing::read_file;
 using testing::ScopedEnv;
 using testing::TempDir;
@@ -138,6 +150,114 @@ TEST(GameCheats, UnreadableFileCountsAsEmptyAndWriteFailuresAreReported) {
               "Not a directory (os error 20)");
     EXPECT_EQ(set_game_full_screen(install, "install", true, not_running).error(), "Not a directory (os error 20)");
     EXPECT_FALSE(game_full_screen(install, "install"));
+}
+
+// The player the launcher runs as, when the game once ran with sudo.
+constexpr uid_t player = 65534;
+
+// `call` made in a child process that runs as the player; its reply comes back
+// through a pipe.
+Status as_player(const std::function<Status()>& call) {
+    int ends[2];
+    if (::pipe(ends) != 0) return fail("no pipe");
+    UniqueFd reading(ends[0]), writing(ends[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        reading.reset();
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(player, player, player) != 0 ||
+            ::setresuid(player, player, player) != 0)
+            ::_exit(2);
+        const Status status = call();
+        const std::string reply = status ? "ok" : status.error();
+        const bool sent = ::write(writing.get(), reply.data(), reply.size()) == static_cast<ssize_t>(reply.size());
+        ::_exit(sent ? 0 : 2);
+    }
+    writing.reset();
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reading.get(), buffer, sizeof buffer)) > 0;) reply.append(buffer, static_cast<size_t>(n));
+    int exit = 0;
+    if (child < 0 || ::waitpid(child, &exit, 0) != child || !WIFEXITED(exit) || WEXITSTATUS(exit) != 0)
+        return fail("the child running as the player failed");
+    if (reply == "ok") return {};
+    return fail(reply);
+}
+
+// The game's own lines, some of them the ones the switches set.
+const std::string game_lines = "ORVEX_VOLUME=7\nORVEX_WINDOW=fullscreen\nORVEX_LANG=fr\nORVEX_CHEAT_COINS=1\n";
+
+TEST(GameSettingsRewrite, AFileThereThatCannotBeReadWholeIsLeftAsItIs) {
+    struct Case {
+        std::string what;
+        // Puts the entry at `at` in the install folder; links point into `outside`.
+        std::function<void(const fs::path& at, const fs::path& outside)> make;
+        std::string reason;  // why it can't be read; empty when nothing is there and a file is made
+        bool by_player = false;
+    };
+    std::vector<Case> cases = {
+        {"nothing there", [](const fs::path&, const fs::path&) {}, ""},
+        {"larger than a text file may be",
+         [](const fs::path& at, const fs::path&) {
+             std::string big;
+             while (big.size() <= text_file_cap) big += game_lines;
+             write_file(at, big);
+         },
+         "the file is larger than " + std::to_string(text_file_cap) + " bytes"},
+        // A game once run with sudo left it owned by root, readable by root alone.
+        {"root's own, run as the player owning the install folder",
+         [](const fs::path& at, const fs::path&) {
+             write_file(at, game_lines);
+             fs::permissions(at, fs::perms::owner_read | fs::perms::owner_write);
+             fs::permissions(at.parent_path().parent_path(), fs::perms::owner_all | fs::perms::others_exec,
+                             fs::perm_options::add);
+             ASSERT_EQ(::chown(at.parent_path().c_str(), player, player), 0);
+         },
+         "Permission denied (os error 13)", true},
+    };
+    for (auto& odd : testing::odd_entries()) cases.push_back({odd.what, odd.make, "not a regular file"});
+
+    struct Setter {
+        const char* what;
+        std::function<Status(const std::string& install)> call;
+        const char* line;
+    };
+    const Setter setters[] = {
+        {"a cheat", [](const std::string& install) {
+             return set_game_cheat(install, "install", "ORVEX_CHEAT_CRANK", true, not_running);
+         }, "ORVEX_CHEAT_CRANK=1\n"},
+        {"the window", [](const std::string& install) {
+             return set_game_full_screen(install, "install", false, not_running);
+         }, "ORVEX_WINDOW=windowed\n"},
+    };
+
+    for (const auto& c : cases) {
+        for (const auto& setter : setters) {
+            SCOPED_TRACE(c.what + ", setting " + setter.what);
+            TempDir dir;
+            const fs::path install = dir / "install", settings = install / "settings.ini";
+            fs::create_directories(install);
+            fs::create_directories(dir / "outside");
+            c.make(settings, dir / "outside");
+            const std::string before = folder_tree(dir.path());
+
+            const auto set = [&] { return setter.call(install.string()); };
+            const Status status = c.by_player ? as_player(set) : set();
+
+            const std::string reply = status ? "ok" : status.error();
+            if (c.reason.empty()) {
+                EXPECT_EQ(reply, "ok");
+                EXPECT_EQ(read_file(settings), setter.line);
+                continue;
+            }
+            EXPECT_EQ(reply, settings.string() + " could not be read: " + c.reason + ". It was left as it is.");
+            const std::string after = folder_tree(dir.path());
+            EXPECT_TRUE(after == before) << "now:\n" << after.substr(0, 1000);
+            // Reading still counts it as empty (root could read the player's case).
+            if (c.by_player) continue;
+            EXPECT_EQ(game_cheats(install.string(), "install", not_running).on, std::vector<std::string>{});
+            EXPECT_FALSE(game_full_screen(install.string(), "install"));
+        }
+    }
 }
 
 }  // namespace
