@@ -95,11 +95,12 @@ Result<std::string> compose_install_config(const Plan& plan, const BuildTools& t
 
 Status set_keys_dir(const std::string& folder, const std::string& keys) {
     const std::string path = join_path(folder, "config.toml");
-    // An unreadable file is replaced by one holding just the new line.
-    const auto read = read_file(path);
-    const std::string old = read.ok() ? *read : std::string();
+    // A missing file is made holding just the new line; one there that can't be
+    // read whole is left alone, as a rewrite would hold just that line.
+    const auto old = read_for_rewrite(path);
+    if (!old) return fail(old.error());
     std::string text;
-    for (const auto line : split_lines(old)) {
+    for (const auto line : split_lines(*old)) {
         if (trim(line).starts_with("keys_dir")) continue;
         text.append(line);
         text += '\n';

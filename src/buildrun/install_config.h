@@ -29,7 +29,8 @@ Result<std::string> compose_install_config(const Plan& plan, const BuildTools& t
 
 // Rewrites the keys_dir line of `folder`/config.toml (any line whose key starts
 // with keys_dir goes), keeping the others; the new line comes last. The error is
-// the operating system's error text.
+// the operating system's error text, or a sentence naming the file when it is
+// there but can't be read whole: it is then left as it is.
 Status set_keys_dir(const std::string& folder, const std::string& keys);
 
 }  // namespace orvex

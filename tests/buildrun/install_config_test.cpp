@@ -1,5 +1,8 @@
 #include "buildrun/install_config.h"
 
+#include "common/file_text.h"
+#include "support/folder_tree.h"
+#include "support/odd_entries.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -114,6 +117,27 @@ TEST(SetKeysDir, LeavesOneLineAtTheEnd) {
     const auto failed = set_keys_dir(dir / "file", "/k");
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().find("(os error 20)"), std::string::npos) << failed.error();
+}
+
+TEST(SetKeysDir, AConfigThereThatCannotBeReadWholeIsLeftAsItIs) {
+    std::vector<testing::OddEntry> cases = testing::odd_entries();
+    cases.push_back({"larger than a text file may be", [](const fs::path& at, const fs::path&) {
+                         write_file(at, "[tools]\n" + std::string(text_file_cap, '#') + "\n");
+                     }});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path install = dir / "install", config = install / "config.toml";
+        fs::create_directories(install);
+        fs::create_directories(dir / "outside");
+        c.make(config, dir / "outside");
+        const std::string before = testing::folder_tree(dir.path());
+        const auto set = set_keys_dir(install.string(), "/k");
+        const std::string reply = set.ok() ? "ok" : set.error();
+        EXPECT_TRUE(reply.starts_with(config.string() + " could not be read: ")) << reply;
+        const std::string after = testing::folder_tree(dir.path());
+        EXPECT_TRUE(after == before) << "now:\n" << after.substr(0, 1000);
+    }
 }
 
 }  // namespace
