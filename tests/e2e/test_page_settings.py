@@ -155,6 +155,29 @@ def test_full_screen_lives_in_the_games_settings_file(start, home):
     assert "fullScreen" not in saved(home)
 
 
+TEXT_FILE_CAP = 4 << 20  # the launcher's cap on the small text files it reads
+
+
+def test_a_settings_file_too_large_to_read_is_left_as_it_is_and_the_switch_says_why(start, home):
+    lines = "ORVEX_VOLUME=7\nORVEX_WINDOW=windowed\nORVEX_LANG=fr\n"
+    big = lines * (TEXT_FILE_CAP // len(lines) + 1)
+    install = make_install(home, big)
+    save_state(home, install=install)
+    launcher = settings_alone(start, home)
+    launcher.started()
+    click(launcher, "set-full")
+    launcher.until("return document.getElementById('soon').open", "the message popup")
+    assert launcher.js("return [document.getElementById('soon-title').textContent,"
+                       " document.getElementById('soon-text').textContent,"
+                       " document.getElementById('set-full').getAttribute('aria-checked')]") == [
+        "Full screen",
+        "%s could not be read: the file is larger than %d bytes. It was left as it is."
+        % (os.path.join(install, "settings.ini"), TEXT_FILE_CAP),
+        "false"]
+    with open(os.path.join(install, "settings.ini")) as f:
+        assert f.read() == big
+
+
 def test_moving_the_saves_both_ways(start, home):
     install = installed(home)
     os.makedirs(os.path.join(install, "save"))
