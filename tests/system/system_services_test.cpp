@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "common/unique_fd.h"
 #include "system/child_process.h"
 #include "support/scoped_env.h"
 #include "support/stand_in.h"
@@ -35,7 +38,17 @@ bool eventually(F done) {
     return true;
 }
 
-bool process_gone(pid_t pid) { return testing::read_file("/proc/" + std::to_string(pid) + "/stat").empty(); }
+// Gone when its stat file can no longer be opened or read: a process may end while
+// the file is read. An ended process not yet reaped (a zombie) still has one to read.
+bool process_gone(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    const UniqueFd stat(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!stat) return true;
+    char first = 0;
+    ssize_t n;
+    while ((n = ::read(stat.get(), &first, 1)) < 0 && errno == EINTR) {}
+    return n != 1;
+}
 
 TEST(OpenWithSystem, StartsTheOpenerWithTheTargetAndLeavesNoZombie) {
     TempDir dir;
