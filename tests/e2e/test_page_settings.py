@@ -6,6 +6,7 @@ import hashlib
 import json
 import os
 import shutil
+import subprocess
 
 from conftest import artifact_path, save_state, wait_until
 from page_tools import click, scripted, stand_in_programs
@@ -251,11 +252,28 @@ def files_below(folder):
     return found
 
 
+def folder_identity(path):
+    """A folder as a move's record notes it: its device, its inode and the time it was
+    made, in nanoseconds (0 where the file system keeps none)."""
+    info = os.stat(path)
+    seconds, _, fraction = subprocess.run(["stat", "--format=%.9W", path], check=True, capture_output=True,
+                                          text=True).stdout.strip().partition(".")
+    return {"device": info.st_dev, "inode": info.st_ino, "born": int(seconds) * 10**9 + int(fraction or 0)}
+
+
+def noted_folders(place):
+    """The folders a move notes of a place whose settings.ini and save folder are in it."""
+    save = os.path.join(place, "save")
+    saves = {("" if root == save else os.path.relpath(root, save)): folder_identity(root) for root, _, _ in os.walk(save)}
+    return {"settings": folder_identity(place), "saves": saves}
+
+
 def left_move_to_the_data_folder(home):
     """What a launcher killed in the middle of a move to the data folder leaves, after
     the game's game.ini was pointed at the copies: the game has played on there since,
-    so the data folder's files are newer than the install folder's. The lock file stays
-    from then on. Answers the install folder, the data folder and the game.ini."""
+    so the data folder's files are newer than the install folder's. The record notes the
+    folders the move copied between. The lock file stays from then on. Answers the
+    install folder, the data folder and the game.ini."""
     install = installed(home)
     data = os.path.join(home, "data", "ORVEXRecomp")
     write(os.path.join(install, "save", "slot1.dat"), "progress")
@@ -267,7 +285,8 @@ def left_move_to_the_data_folder(home):
     write(game_ini, "ORVEX_SAVE=%s/save\nORVEX_SETTINGS_FILE=%s/settings.ini\n" % (data, data))
     write(os.path.join(data, "saves-move.json"), json.dumps(
         {"install": install, "from": "install", "to": "appdata", "phase": "copying", "made": [],
-         "copied": {"saves": {"slot1.dat": digest("progress")}, "settings": digest("S=1\n")}}))
+         "copied": {"saves": {"slot1.dat": digest("progress")}, "settings": digest("S=1\n")},
+         "folders": {"from": noted_folders(install), "to": noted_folders(data)}}))
     write(os.path.join(data, "records.lock"), "")
     return install, data, game_ini
 
