@@ -59,8 +59,7 @@ CopiedSaves copied_saves_of(const SaveLocations& place) {
     return {file_digests_below(place.save_dir), file_digest(place.settings_file)};
 }
 
-void remove_copies_of(const MovePlace& place, const MovePlace& twin, const CopiedSaves& copied) {
-    const SaveLocations& here = place.where;
+void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const CopiedSaves& copied) {
     const SaveLocations& kept = twin.where;
     const bool settings_twin = settings_lie_in(kept, twin.folders);
     if (is_copy(here.settings_file, kept.settings_file, settings_twin, copied.settings))

@@ -37,10 +37,10 @@ struct MovePlace {
     PlaceFolders folders;
 };
 
-// Deletes the copies in `place` of the files of the same names in `twin`, the
+// Deletes the copies in `here` of the files of the same names in `twin`, the
 // place that is kept, then the folders of the save folder left empty (not the
 // save folder itself). A save folder that cannot be listed in full is left as it is.
-void remove_copies_of(const MovePlace& place, const MovePlace& twin, const CopiedSaves& copied);
+void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const CopiedSaves& copied);
 
 // Whether `place` holds any of the files the move copied: a regular file of the
 // name in the folders the move copied from or into there.

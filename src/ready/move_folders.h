@@ -16,6 +16,8 @@ namespace orvex {
 struct PlaceFolders {
     std::optional<FolderIdentity> settings;       // the folder settings.ini is in
     std::map<std::string, FolderIdentity> saves;  // the save folder (""), and each folder in it by its path below it
+
+    bool operator==(const PlaceFolders&) const = default;
 };
 
 // The folders as they are now. A save folder that cannot be listed in full gives

@@ -143,8 +143,10 @@ Status copy_and_finish(SaveMove move, const GameInis& files, const SaveLocations
     }
     // The record notes the folders of the copies before they are where the game
     // looks: only what is in them is the move's.
-    const auto note_target = [&](const std::string& save_folder) {
-        move.to_folders = place_folders({save_folder, target.settings_file});
+    const auto note_target = [&](const std::string& save_folder) -> Status {
+        auto folders = place_folders({save_folder, target.settings_file});
+        if (folders == move.to_folders) return {};
+        move.to_folders = std::move(folders);
         return write_save_move(move);
     };
     auto moved = copy_into_target(source, target, stage, note_target);
@@ -191,7 +193,7 @@ Status move_saves(App& app, const std::string& install, const std::string& to, c
     const bool game_reads_target = files->read && names_save_paths(files->read->bytes, save_paths_for(to));
     auto stage = stage_of_move(source, target);
     if (!stage && !game_reads_target && holds_only_copies_of(target, source)) {
-        remove_copies_of({target, {}}, {source, place_folders(source)}, CopiedSaves());
+        remove_copies_of(target, {source, place_folders(source)}, CopiedSaves());
         stage = stage_of_move(source, target);
     }
     if (game_reads_target && stage != MoveStage::fresh)
