@@ -200,6 +200,11 @@ class Display:
         numbers = [int(n) for n in value.replace(",", " ").split()]
         return tuple(numbers[:4]) if len(numbers) >= 4 else None
 
+    def manages(self, window):
+        """Whether the window manager has taken the window (an id as xwininfo gives it) on."""
+        _, _, value = self.x(["xprop", "-root", "_NET_CLIENT_LIST"]).partition("#")
+        return int(window, 16) in [int(n, 16) for n in value.replace(",", " ").split()]
+
     def add_bottom_panel(self, height):
         """A desktop panel along the bottom of the screen: a small window that reserves
         the strip, so that the window manager's work area leaves it out."""
@@ -215,9 +220,13 @@ class Display:
         def reserved():
             # A strut set while the window manager is still taking the window on can
             # go unseen by it: set again every second until the work area follows.
+            # A window mapped while openbox was still starting can be left unmanaged
+            # for good, its strut never read: such a window is mapped afresh.
             if self.workarea() == wanted:
                 return True
             if time.monotonic() - last_set[0] >= 1:
+                if last_set[0] and not self.manages(window):
+                    self.x(["xdotool", "windowunmap", window, "windowmap", window])
                 self.x(["xprop", "-id", window, "-f", "_NET_WM_STRUT_PARTIAL", "32c", "-set",
                         "_NET_WM_STRUT_PARTIAL", strut])
                 last_set[0] = time.monotonic()
