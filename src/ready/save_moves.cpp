@@ -6,8 +6,8 @@
 #include "common/path_text.h"
 #include "ready/copied_saves.h"
 #include "ready/game_ini_saves.h"
+#include "ready/odd_save_entries.h"
 #include "ready/save_copies.h"
-#include "ready/save_links.h"
 #include "ready/save_move_record.h"
 #include "ready/save_move_settle.h"
 #include "ready/save_overlap.h"
@@ -185,9 +185,7 @@ Status move_saves(App& app, const std::string& install, const std::string& to, c
     move.to = to;
     const SaveLocations source = save_locations(install, move.from);
     const SaveLocations target = save_locations(install, to);
-    if (const auto link = link_in_the_way(source, target))
-        return fail("The saves can't be moved while " + *link +
-                    " is a link: put the file it points to in its place, or remove the link.");
+    if (auto in_the_way = entry_in_the_way(source, target)) return fail(std::move(*in_the_way));
     const auto files = read_game_inis(install);
     if (!files) return fail(files.error());
     const bool game_reads_target = files->read && names_save_paths(files->read->bytes, save_paths_for(to));

@@ -19,8 +19,9 @@ namespace orvex {
 // yet refuses the move, saying why. A target holding saves of its own is
 // refused, unless the game already reads from there: then the saves are there
 // already, and the old place is emptied only when everything in it is there too.
-// A link below the target's save folder, or one below the source's that leads
-// into the target, refuses the move, naming the link.
+// A link below the target's save folder, one below the source's that leads into
+// the target or to anything but a file, or anything below either that is neither
+// a file nor a folder (a FIFO, say) refuses the move, naming it.
 Status move_saves(App& app, const std::string& install, const std::string& to);
 Status move_saves(App& app, const std::string& install, const std::string& to, const GameRunningTest& running);
 

@@ -201,9 +201,11 @@ TEST_F(MoveSaves, AFailedMoveChangesNothingAndCanBeRetried) {
         return move(to);
     };
     const Case cases[] = {
-        {"a save that cannot be read", "appdata",
+        {"a save that is a link to nothing", "appdata",
          [&] { fs::create_symlink(holder / "gone.sav", install / "save" / "slot2" / "linked.sav"); },
-         [&] { return move("appdata"); }, "copying the saves: No such file or directory (os error 2)",
+         [&] { return move("appdata"); },
+         "The saves can't be moved while " + (install / "save" / "slot2" / "linked.sav").string() +
+             " is a link to nothing: remove the link.",
          [&] { write_file(holder / "gone.sav", "back"); }},
         {"a full disk while copying a save", "appdata",
          [&] { write_file(install / "save" / "slot2" / "big.sav", big); },
@@ -392,38 +394,42 @@ TEST_F(MoveSaves, AMoveKilledAtAnyPointIsFinishedByTheNextTry) {
 }
 
 // A target holding anything but this move's own copy is refused, and nothing
-// anywhere changes: only the same names, sizes and contents count.
+// anywhere changes: only the same names, sizes and contents count. What is
+// neither a file nor a folder is named.
 TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
     struct Case {
         const char* name;
         std::function<void()> make_target;
+        std::string error;
     };
+    const std::string already = "There are already saves in " + data.string() + ". Move or delete them first.";
     const Case cases[] = {
         {"a save of the same name and size, other bytes", [&] {
              fs::copy(install / "save", data / "save", fs::copy_options::recursive);
              write_file(data / "save" / "slot1" / "a.sav", "A");
-         }},
+         }, already},
         {"one save more", [&] {
              fs::copy(install / "save", data / "save", fs::copy_options::recursive);
              write_file(data / "save" / "c.sav", "c");
-         }},
+         }, already},
         {"an empty folder more", [&] {
              fs::copy(install / "save", data / "save", fs::copy_options::recursive);
              fs::create_directories(data / "save" / "slot3");
-         }},
+         }, already},
         {"the saves, but another settings.ini", [&] {
              fs::copy(install / "save", data / "save", fs::copy_options::recursive);
              write_file(data / "settings.ini", "S=2\n");
-         }},
+         }, already},
         {"a FIFO in place of a save", [&] {
              fs::copy(install / "save", data / "save", fs::copy_options::recursive);
              fs::remove(data / "save" / "slot1" / "a.sav");
              ASSERT_EQ(::mkfifo((data / "save" / "slot1" / "a.sav").c_str(), 0600), 0);
-         }},
+         }, "The saves can't be moved while " + (data / "save" / "slot1" / "a.sav").string() +
+                " is neither a file nor a folder: move it out of the save folder, or delete it."},
         {"the old save folder itself, through a link", [&] {
              fs::create_symlink(install / "save", data / "save");
              fs::create_symlink(install / "settings.ini", data / "settings.ini");
-         }},
+         }, already},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,7 +438,7 @@ TEST_F(MoveSaves, ATargetWithOtherSavesIsStillRefused) {
         c.make_target();
 
         const std::string before = tree(root.path());
-        EXPECT_EQ(move("appdata").error(), "There are already saves in " + data.string() + ". Move or delete them first.");
+        EXPECT_EQ(move("appdata").error(), c.error);
         EXPECT_EQ(tree(root.path()), before);
     }
 }
@@ -448,6 +454,7 @@ TEST_F(MoveSaves, ALinkBetweenThePlacesIsRefusedAndChangesNothing) {
         std::function<void()> make_links;
         std::vector<fs::path> links;  // any of them may be named
         std::function<void()> mend;
+        std::string is = "a link: put the file it points to in its place, or remove the link.";
     };
     const fs::path a = install / "save" / "slot1" / "a.sav", b = install / "save" / "slot2" / "b.sav";
     const fs::path data_a = data / "save" / "slot1" / "a.sav", data_b = data / "save" / "slot2" / "b.sav";
@@ -462,7 +469,8 @@ TEST_F(MoveSaves, ALinkBetweenThePlacesIsRefusedAndChangesNothing) {
         {"a folder of the data folder's saves links to one of the install folder's", [&] {
              fs::create_directories(data / "save");
              fs::create_directory_symlink(install / "save" / "slot1", data / "save" / "slot1");
-         }, {data / "save" / "slot1"}, no_data_saves},
+         }, {data / "save" / "slot1"}, no_data_saves,
+         "a link to a folder: put the folder it points to in its place, or remove the link."},
         {"a save links to the only real file, in the data folder", [&] {
              write_file(data_a, "a");
              fs::remove(a);
@@ -483,8 +491,7 @@ TEST_F(MoveSaves, ALinkBetweenThePlacesIsRefusedAndChangesNothing) {
         const auto refused = move("appdata");
         ASSERT_FALSE(refused);
         EXPECT_TRUE(std::any_of(c.links.begin(), c.links.end(), [&](const fs::path& link) {
-            return refused.error() == "The saves can't be moved while " + link.string() +
-                                          " is a link: put the file it points to in its place, or remove the link.";
+            return refused.error() == "The saves can't be moved while " + link.string() + " is " + c.is;
         })) << refused.error();
         EXPECT_EQ(tree(root.path()), before);
 
@@ -494,6 +501,56 @@ TEST_F(MoveSaves, ALinkBetweenThePlacesIsRefusedAndChangesNothing) {
         EXPECT_EQ(tree(data / "save"), "slot1/\nslot1/a.sav: a\nslot2/\nslot2/b.sav: b\n");
         EXPECT_FALSE(fs::exists(install / "save"));
     }
+}
+
+// Something in a save folder that is neither a save nor a folder of saves (a
+// link to a folder or to nothing, a FIFO), in the place the saves leave or the
+// one they go to: the move is refused naming it and saying what to do, and
+// nothing changes. Once it is out of the way, the move carries every save. A link
+// to a file elsewhere is a save the player keeps there: it is copied as its file.
+TEST_F(MoveSaves, AnOddEntryInEitherSaveFolderIsNamedAndChangesNothing) {
+    struct Odd {
+        const char* name;
+        std::function<void(const fs::path& at)> make;
+        std::string is;
+    };
+    const fs::path outside = root / "outside";
+    const Odd odd_entries[] = {
+        {"a link to a folder", [&](const fs::path& at) {
+             fs::create_directories(outside / "folder");
+             write_file(outside / "folder" / "x.sav", "x");
+             fs::create_directory_symlink(outside / "folder", at);
+         }, "a link to a folder: put the folder it points to in its place, or remove the link."},
+        {"a link to nothing", [&](const fs::path& at) { fs::create_symlink(outside / "missing", at); },
+         "a link to nothing: remove the link."},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << at; },
+         "neither a file nor a folder: move it out of the save folder, or delete it."},
+    };
+    for (const auto& odd : odd_entries) {
+        for (const bool in_the_source : {true, false}) {
+            SCOPED_TRACE(std::string(odd.name) + (in_the_source ? " in the source" : " in the target"));
+            start_with_saves_in_install();
+            fs::remove_all(outside);
+            const fs::path entry = in_the_source ? install / "save" / "slot2" / "odd" : data / "save" / "odd";
+            fs::create_directories(entry.parent_path());
+            odd.make(entry);
+
+            const std::string before = tree(root.path());
+            EXPECT_EQ(move("appdata").error(), "The saves can't be moved while " + entry.string() + " is " + odd.is);
+            EXPECT_EQ(tree(root.path()), before);
+
+            fs::remove(entry);
+            const auto moved = move("appdata");
+            ASSERT_TRUE(moved) << moved.error();
+            EXPECT_EQ(tree(data / "save"), "slot1/\nslot1/a.sav: a\nslot2/\nslot2/b.sav: b\n");
+        }
+    }
+    start_with_saves_in_install();
+    write_file(outside / "kept-elsewhere.sav", "elsewhere");
+    fs::create_symlink(outside / "kept-elsewhere.sav", install / "save" / "slot2" / "c.sav");
+    ASSERT_TRUE(move("appdata"));
+    EXPECT_EQ(read_file(data / "save" / "slot2" / "c.sav"), "elsewhere");
+    EXPECT_EQ(read_file(outside / "kept-elsewhere.sav"), "elsewhere");
 }
 
 // A target that holds nothing but some of the saves, byte for byte, as a move
