@@ -23,15 +23,23 @@ std::optional<FileId> own_regular_file(const std::string& path) {
 }
 
 // Whether `file` is a copy of `twin`, the file of its name in the place that is
-// kept: a regular file of its own in the folders the move copied from or into there (`twin_is_the_moves`),
-// with the same bytes or those the move copied. Without such a twin it is none: a
-// save the game reads nowhere else is never deleted, whatever its bytes.
-bool is_copy(const std::string& file, const std::string& twin, bool twin_is_the_moves, const std::string& copied) {
-    if (!twin_is_the_moves) return false;
+// kept: both regular files of their own, and distinct, with the same bytes; or
+// `file` holds the bytes the move copied and `twin` lies in the folders the move
+// copied from or into there, proven the move's (`twin_proven_the_moves`), so that
+// the game has written it since. Without such a twin it is none: a save the game
+// reads nowhere else is never deleted, whatever its bytes.
+bool is_copy(const std::string& file, const std::string& twin, bool twin_proven_the_moves, const std::string& copied) {
     const auto own = own_regular_file(file), other = own_regular_file(twin);
     if (!own || !other || *own == *other) return false;
     if (same_file_contents(file, twin)) return true;
-    return !copied.empty() && file_digest(file) == copied;
+    return twin_proven_the_moves && !copied.empty() && file_digest(file) == copied;
+}
+
+// Whether `file` is a regular file of its own that the move copied: in the folders
+// it copied from or into (`in_the_moves_folders`), or holding the bytes it copied.
+bool is_the_moves(const std::string& file, bool in_the_moves_folders, const std::string& copied) {
+    if (!own_regular_file(file)) return false;
+    return in_the_moves_folders || file_digest(file) == copied;
 }
 
 }  // namespace
@@ -61,7 +69,7 @@ CopiedSaves copied_saves_of(const SaveLocations& place) {
 
 void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const CopiedSaves& copied) {
     const SaveLocations& kept = twin.where;
-    const bool settings_twin = settings_lie_in(kept, twin.folders);
+    const bool settings_twin = settings_lie_in(kept, twin.folders, Sureness::proven);
     if (is_copy(here.settings_file, kept.settings_file, settings_twin, copied.settings))
         ::unlink(here.settings_file.c_str());
     const auto listing = save_listing(here.save_dir);
@@ -69,7 +77,7 @@ void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const Co
     for (const auto& [path, size] : *listing) {
         if (!size) continue;
         const auto recorded = copied.saves.find(path);
-        const bool save_twin = save_lies_in(kept, twin.folders, path);
+        const bool save_twin = save_lies_in(kept, twin.folders, path, Sureness::proven);
         const std::string file = join_path(here.save_dir, path);
         if (is_copy(file, join_path(kept.save_dir, path), save_twin,
                     recorded == copied.saves.end() ? "" : recorded->second))
@@ -82,10 +90,13 @@ void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const Co
 
 bool holds_any_of(const MovePlace& place, const CopiedSaves& copied) {
     const SaveLocations& here = place.where;
-    if (!copied.settings.empty() && settings_lie_in(here, place.folders) && own_regular_file(here.settings_file))
+    if (!copied.settings.empty() &&
+        is_the_moves(here.settings_file, settings_lie_in(here, place.folders, Sureness::likely), copied.settings))
         return true;
     for (const auto& [path, digest] : copied.saves)
-        if (save_lies_in(here, place.folders, path) && own_regular_file(join_path(here.save_dir, path))) return true;
+        if (is_the_moves(join_path(here.save_dir, path), save_lies_in(here, place.folders, path, Sureness::likely),
+                         digest))
+            return true;
     return false;
 }
 

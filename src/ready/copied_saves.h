@@ -1,12 +1,15 @@
 #pragma once
 // What a save move copied, and taking away only such copies. The game reads its
-// saves where its game.ini says; a save file elsewhere is deleted only when a
-// file of that name stays in the place that is kept, in the folders the move
-// copied from or into there, and it is a copy of that file: the same bytes, or
-// the very bytes the move copied (the move's own copy of an original that the
-// game has written since, or the original of a copy that the game has written
-// over since). A link is never a copy, nor is a file of another reached through
-// a second name. Anything else in a place is kept, whatever it may be.
+// saves where its game.ini says; a save file elsewhere is deleted only when its
+// copy stays in the place that is kept: a distinct regular file of its name there
+// with the same bytes; or, where it holds the very bytes the move copied (the
+// move's own copy of an original that the game has written since, or the original
+// of a copy that the game has written over since), the file of its name there in
+// the folders the move copied from or into, proven by their birth times. A
+// folder's identity says only that it is the same folder, never that a file in it
+// is the same file: where the file system keeps no birth time, a folder made anew
+// may get the old one's device and inode. A link is never a copy, nor is a file of
+// another reached through a second name. Anything else in a place is kept.
 #include "ready/game_settings.h"
 #include "ready/move_folders.h"
 
@@ -43,7 +46,9 @@ struct MovePlace {
 void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const CopiedSaves& copied);
 
 // Whether `place` holds any of the files the move copied: a regular file of the
-// name in the folders the move copied from or into there.
+// name that holds the bytes the move copied, wherever its folders now are (the
+// place copied away and back, its drive mounted again); or one that lies in the
+// folders the move copied from or into there, which the game may have written since.
 bool holds_any_of(const MovePlace& place, const CopiedSaves& copied);
 
 }  // namespace orvex

@@ -13,9 +13,11 @@ std::optional<FolderIdentity> save_folder_identity(const std::string& save_dir, 
     return folder_identity(join_path(save_dir, below), LastLink::not_followed);
 }
 
-bool is_noted(const std::string& save_dir, const PlaceFolders& folders, const std::string& below) {
+bool is_noted(const std::string& save_dir, const PlaceFolders& folders, const std::string& below, Sureness sureness) {
     const auto noted = folders.saves.find(below);
-    return noted != folders.saves.end() && save_folder_identity(save_dir, below) == noted->second;
+    if (noted == folders.saves.end()) return false;
+    const auto now = save_folder_identity(save_dir, below);
+    return now && is_the_folder(noted->second, *now, sureness);
 }
 
 }  // namespace
@@ -36,16 +38,19 @@ PlaceFolders place_folders(const SaveLocations& place) {
     return folders;
 }
 
-bool save_lies_in(const SaveLocations& place, const PlaceFolders& folders, const std::string& relative) {
-    if (!is_noted(place.save_dir, folders, "")) return false;
+bool save_lies_in(const SaveLocations& place, const PlaceFolders& folders, const std::string& relative,
+                  Sureness sureness) {
+    if (!is_noted(place.save_dir, folders, "", sureness)) return false;
     for (size_t slash = relative.find('/'); slash != std::string::npos; slash = relative.find('/', slash + 1))
-        if (!is_noted(place.save_dir, folders, relative.substr(0, slash))) return false;
+        if (!is_noted(place.save_dir, folders, relative.substr(0, slash), sureness)) return false;
     return true;
 }
 
-bool settings_lie_in(const SaveLocations& place, const PlaceFolders& folders) {
+bool settings_lie_in(const SaveLocations& place, const PlaceFolders& folders, Sureness sureness) {
     const auto holder = parent_path(place.settings_file);
-    return holder && folders.settings && folder_identity(*holder, LastLink::followed) == folders.settings;
+    if (!holder || !folders.settings) return false;
+    const auto now = folder_identity(*holder, LastLink::followed);
+    return now && is_the_folder(*folders.settings, *now, sureness);
 }
 
 }  // namespace orvex

@@ -3,7 +3,9 @@
 // folder, each folder in it, and the folder settings.ini is in. A file in those
 // folders is one the move copied from or into, or one the game has written there
 // since; a file in a folder made anew at the same path (the install folder set up
-// again, say) is none of the move's, whatever its name and bytes.
+// again, say) is none of the move's. Where the file system keeps no birth times,
+// a folder made anew may look like the one noted: then the folders can only say
+// that a file may be the move's.
 #include "common/folder_identity.h"
 #include "ready/game_settings.h"
 
@@ -25,10 +27,11 @@ struct PlaceFolders {
 PlaceFolders place_folders(const SaveLocations& place);
 
 // Whether the file `relative` below the place's save folder lies in the folders
-// noted, the save folder and each one on the way.
-bool save_lies_in(const SaveLocations& place, const PlaceFolders& folders, const std::string& relative);
+// noted, the save folder and each one on the way, as surely as asked.
+bool save_lies_in(const SaveLocations& place, const PlaceFolders& folders, const std::string& relative,
+                  Sureness sureness);
 
-// Whether the place's settings.ini lies in the folder noted.
-bool settings_lie_in(const SaveLocations& place, const PlaceFolders& folders);
+// Whether the place's settings.ini lies in the folder noted, as surely as asked.
+bool settings_lie_in(const SaveLocations& place, const PlaceFolders& folders, Sureness sureness);
 
 }  // namespace orvex

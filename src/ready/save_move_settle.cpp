@@ -106,8 +106,8 @@ struct Settling {
 // The new place is kept once the record says the old one was being emptied or
 // game.ini names the new one, since the saves the game keeps from then on are
 // there; else the old one. But when the place to keep holds none of the files
-// the move was moving, in the folders it copied from or into there (those were
-// made anew since), and the other holds them, the other is kept as it is.
+// the move was moving (its folders were made anew since, and nothing there holds
+// the bytes the move copied), and the other holds them, the other is kept as it is.
 Settling settling_of(const SaveMove& move, const GameIni& read) {
     const bool finishing = move.phase == SaveMovePhase::emptying || names_save_paths(read.bytes, save_paths_for(move.to));
     Settling settling{finishing ? move.to : move.from};

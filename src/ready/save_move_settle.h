@@ -43,10 +43,11 @@ struct SettledMove {
 // Settles the move a record is left of, if any, by what the game.ini that the
 // game reads names: finished when the record says the old place was being
 // emptied or that game.ini names the new place, otherwise taken back. When the
-// place so kept holds none of the files the move was moving in the folders it
-// copied from or into there, and the other place holds them (the install folder
-// deleted and set up again at its path, the game writing in it since), the game
-// is sent to the other place instead, and nothing is deleted. Without that
+// place so kept holds none of the files the move was moving (none of the bytes it
+// copied, and nothing in the folders it copied from or into there), and the other
+// place holds them (the install folder deleted and set up again at its path, the
+// game writing in it since), the game is sent to the other place instead, and
+// nothing is deleted. Without that
 // evidence nothing is touched: while the game runs, while a build works in that
 // install folder, while the game.ini cannot be read (the install folder not
 // there, say), or while another launcher holds the work lock (its move is not

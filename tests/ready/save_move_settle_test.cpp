@@ -1,5 +1,6 @@
 #include "ready/save_move_settle.h"
 
+#include "common/folder_identity.h"
 #include "ready/built_game.h"
 #include "ready/game_settings.h"
 #include "ready/adopt_install.h"
@@ -180,6 +181,66 @@ struct SettleSaveMove : ::testing::Test {
             EXPECT_EQ(place_game_ini_names(), place);
             EXPECT_EQ(read_state_file().value().saves, place);
         }
+    }
+
+    // The player deletes the install folder, its saves with it, and sets it up
+    // again at the same path with the saves in the game folder, the new game
+    // writing `files` there; the saved state follows.
+    void set_up_the_install_again(const std::vector<std::pair<std::string, std::string>>& files) {
+        fs::remove_all(install);
+        fs::create_directories(install / "save");
+        write_file(game_ini, "ORVEX_TITLE=x\nORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n");
+        write_file(install / "work" / "build" / "orvex", "the game");
+        for (const auto& [path, bytes] : files) write_file(install / path, bytes);
+        State state = read_state_file().value();
+        state.saves = "install";
+        EXPECT_TRUE(save_state(state));
+    }
+
+    // The folders the left move's record notes, each changed by `change` with its
+    // place and path, and the record written again.
+    void renote_folders(const std::function<void(const std::string& place, FolderIdentity& noted,
+                                                 const fs::path& folder)>& change) {
+        SaveMove left = read_save_move().value();
+        for (auto [place, folders] : {std::pair{left.from, &left.from_folders}, std::pair{left.to, &left.to_folders}}) {
+            const SaveLocations at = where(place);
+            if (folders->settings) change(place, *folders->settings, fs::path(at.settings_file).parent_path());
+            for (auto& [below, noted] : folders->saves)
+                change(place, noted, below.empty() ? fs::path(at.save_dir) : fs::path(at.save_dir) / below);
+        }
+        ASSERT_TRUE(write_save_move(left));
+    }
+
+    // The install folder set up again got the inode numbers of the folders noted
+    // there back, as a file system often gives them: each of those folders is, by
+    // device and inode, the folder of its path now.
+    void give_the_install_its_inodes_back() {
+        renote_folders([&](const std::string& place, FolderIdentity& noted, const fs::path& folder) {
+            const auto now = folder_identity(folder.string(), LastLink::followed);
+            if (place == "install" && now) {
+                noted.device = now->device;
+                noted.inode = now->inode;
+            }
+        });
+    }
+
+    // `place`'s drive mounted again, on another device number: its folders are
+    // the ones noted but for that.
+    void mount_again_on_another_device(const std::string& place) {
+        renote_folders([&](const std::string& noted_place, FolderIdentity& noted, const fs::path&) {
+            if (noted_place == place) noted.device += 1;
+        });
+    }
+
+    // `place`'s folder copied away and back, as a restore from a backup does: the
+    // same files, in new folders.
+    void copy_away_and_back(const std::string& place) {
+        const fs::path folder = place == "install" ? install : fs::path(where(place).settings_file).parent_path();
+        const fs::path away = root / "copied-away";
+        fs::remove_all(away);
+        fs::copy(folder, away, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        fs::remove_all(folder);
+        fs::rename(away, folder);
     }
 
     // The first move from the install folder to the data folder, killed once the
@@ -500,20 +561,22 @@ TEST_F(SettleSaveMove, NothingIsDeletedWithoutAFileOfItsNameWhereTheGameReads) {
     }
 }
 
-// A move killed at any change that leaves its record, both ways, with the game
-// writing where its game.ini says or not. Then the player deletes the install
-// folder, its saves with it, and sets it up again at the same path with the
-// saves in the game folder: the new game.ini names an empty save folder, where
-// the new install's game, finding no saves, may write its own under a moved
-// name or another. None of those is the move's. What the data folder holds is
-// all the player has left: the next start deletes none of it and none of the
-// new game's files, and game.ini and Settings name the data folder when it holds
-// any of what the move was moving.
+// A new game of the install folder set up again, and the files it wrote there.
+struct NewGame {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // below the new install folder
+};
+
+// A move killed at any change that leaves its record, both ways, the game writing
+// there when its game.ini names the data folder (elsewhere its writes go with the
+// install folder). Then the player deletes the install folder, its saves with it,
+// and sets it up again at the same path with the saves in the game folder: the
+// new game.ini names an empty save folder, where the new install's game, finding
+// no saves, may write its own under a moved name or another. None of those is
+// the move's. What the data folder holds is all the player has left: the next
+// start deletes none of it and none of the new game's files, and game.ini and
+// Settings name the data folder when it holds any of what the move was moving.
 TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySaveLeft) {
-    struct NewGame {
-        const char* name;
-        std::vector<std::pair<std::string, std::string>> files;  // below the new install folder
-    };
     const NewGame new_games[] = {
         {"the new game wrote nothing", {}},
         {"the new game wrote a save of a moved name", {{"save/slot1/a.sav", "a, new game"}}},
@@ -521,35 +584,108 @@ TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySav
         {"the new game wrote a save of another name", {{"save/slot0/s00.sav", "s00"}}},
     };
     for (const auto& new_game : new_games) {
+        for (const std::string to : {"appdata", "install"}) {
+            SCOPED_TRACE(new_game.name);
+            const int left = after_each_left_move(to, [] {}, [&] {
+                if (place_game_ini_names() == "appdata") game_writes();
+                set_up_the_install_again(new_game.files);
+                const std::string left_in_data = saves_tree("appdata");
+                const std::string new_install = saves_tree("install");
+
+                const auto started = load_state(app, not_running);
+                const std::string live = left_in_data.empty() ? "install" : "appdata";
+                EXPECT_EQ(place_game_ini_names(), live);
+                EXPECT_EQ(started.value().saves, live);
+                EXPECT_EQ(saves_tree("appdata"), left_in_data);
+                EXPECT_EQ(saves_tree("install"), new_install);
+                EXPECT_FALSE(fs::exists(save_move_path()));
+                if (new_install.empty() || live == "install") expect_moves_carry_the_saves_of(live);
+                return true;
+            });
+            EXPECT_GT(left, 15) << to;
+        }
+    }
+}
+
+// The same on a file system that keeps no birth times, where the install folder
+// set up again got the inode numbers of its old folders back, so that its folders
+// look like the ones the move noted there. Only bytes tell files apart: a new
+// game's file of a moved name is no copy of the player's. The next start deletes
+// nothing of either place; game.ini and Settings name one place, the data folder
+// unless the new install holds a file of a moved name.
+TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainWithoutBirthTimesDeletesNothing) {
+    ScopedEnv no_birth_times{"ORVEX_TEST_NO_BIRTH_TIMES", "1"};
+    // Where the new game wrote none of the moved names, the folders decide nothing.
+    const NewGame new_games[] = {
+        {"the new game wrote a save of a moved name", {{"save/slot1/a.sav", "a, new game"}}},
+        {"the new game wrote settings.ini and a save of another name",
+         {{"settings.ini", "S=new game\n"}, {"save/slot0/s00.sav", "s00"}}},
+    };
+    for (const auto& new_game : new_games) {
+        for (const std::string to : {"appdata", "install"}) {
+            SCOPED_TRACE(new_game.name);
+            const int left = after_each_left_move(to, [] {}, [&] {
+                if (place_game_ini_names() == "appdata") game_writes();
+                set_up_the_install_again(new_game.files);
+                give_the_install_its_inodes_back();
+                const std::string left_in_data = saves_tree("appdata");
+                const std::string new_install = saves_tree("install");
+
+                const auto started = load_state(app, not_running);
+                const std::string live = place_game_ini_names();
+                EXPECT_EQ(started.value().saves, live);
+                if (!left_in_data.empty()) EXPECT_NE(live, "") << "game.ini names neither place";
+                EXPECT_EQ(saves_tree("appdata"), left_in_data);
+                EXPECT_EQ(saves_tree("install"), new_install);
+                EXPECT_FALSE(fs::exists(save_move_path()));
+                if (saves_tree(other_place(live)).empty()) expect_moves_carry_the_saves_of(live);
+                return true;
+            });
+            EXPECT_GT(left, 15) << to;
+        }
+    }
+}
+
+// Once the game reads the new place (the move killed as it emptied the old one,
+// or before, the game writing there since), the new place gets new folders: it is
+// copied away and back, as a restore from a backup does, or its drive is mounted
+// again on another device number. The files in it are the move's all the same:
+// the next start keeps the game there with its newest saves, Settings shows it,
+// and of the old place only what has the same bytes there goes; an older version
+// of a save the game wrote since stays where it was.
+TEST_F(SettleSaveMove, ANewPlaceGivenNewFoldersKeepsTheGameWithItsNewestSaves) {
+    struct NewFolders {
+        const char* name;
+        std::function<void(const std::string& place)> give;
+    };
+    const NewFolders ways[] = {
+        {"copied away and back", [&](const std::string& place) { copy_away_and_back(place); }},
+        {"mounted again on another device", [&](const std::string& place) { mount_again_on_another_device(place); }},
+    };
+    for (const auto& way : ways) {
         for (const bool game_wrote : {false, true}) {
             for (const std::string to : {"appdata", "install"}) {
-                SCOPED_TRACE(std::string(new_game.name) +
-                             (game_wrote ? ", the game wrote after the kill" : ", the game did not write"));
+                SCOPED_TRACE(std::string(way.name) + (game_wrote ? ", the game wrote" : ", the game did not write"));
+                const std::string from = other_place(to);
                 const int left = after_each_left_move(to, [] {}, [&] {
+                    if (place_game_ini_names() != to) return false;
                     if (game_wrote) game_writes();
-                    fs::remove_all(install);
-                    fs::create_directories(install / "save");
-                    write_file(game_ini,
-                               "ORVEX_TITLE=x\nORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n");
-                    write_file(install / "work" / "build" / "orvex", "the game");
-                    for (const auto& [path, bytes] : new_game.files) write_file(install / path, bytes);
-                    State state = read_state_file().value();
-                    state.saves = "install";
-                    EXPECT_TRUE(save_state(state));
-                    const std::string left_in_data = saves_tree("appdata");
-                    const std::string new_install = saves_tree("install");
+                    way.give(to);
+                    const std::string newest = saves_tree(to);
 
-                    const auto started = load_state(app, not_running);
-                    const std::string live = left_in_data.empty() ? "install" : "appdata";
-                    EXPECT_EQ(place_game_ini_names(), live);
-                    EXPECT_EQ(started.value().saves, live);
-                    EXPECT_EQ(saves_tree("appdata"), left_in_data);
-                    EXPECT_EQ(saves_tree("install"), new_install);
+                    EXPECT_EQ(load_state(app, not_running).value().saves, to);
+                    EXPECT_EQ(place_game_ini_names(), to);
+                    EXPECT_EQ(saves_tree(to), newest);
+                    const std::string older = saves_tree(from);
+                    std::istringstream lines(older);
+                    for (std::string line; std::getline(lines, line);)
+                        EXPECT_TRUE(game_wrote && (line == "slot1/a.sav: a" || line == "settings.ini: S=1"))
+                            << line;
                     EXPECT_FALSE(fs::exists(save_move_path()));
-                    if (new_install.empty() || live == "install") expect_moves_carry_the_saves_of(live);
+                    if (older.empty()) expect_moves_carry_the_saves_of(to);
                     return true;
                 });
-                EXPECT_GT(left, 15) << to;
+                EXPECT_GT(left, 5) << to;
             }
         }
     }
