@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -247,16 +248,21 @@ struct SettleSaveMove : ::testing::Test {
     // copies are whole (settings.ini's too), that leaves its record with game.ini naming the data
     // folder or not, as asked.
     void leave_a_move_to_the_data_folder(bool game_ini_names_the_new_place) {
-        for (int n = 1;; ++n) {
+        // The same change each time: once found, it is killed at again.
+        int& found = first_kill_leaving[game_ini_names_the_new_place];
+        for (int n = std::max(found, 1);; ++n) {
             start_with_saves_in("install", false);
             ASSERT_TRUE(killed_at_change(n, [&] { (void)move("appdata"); }));
             const SaveLocations copies = where("appdata");
             if (fs::exists(save_move_path()) && fs::exists(fs::path(copies.save_dir) / "slot1" / "a.sav") &&
                 fs::exists(copies.settings_file) &&
-                (place_game_ini_names() == "appdata") == game_ini_names_the_new_place)
+                (place_game_ini_names() == "appdata") == game_ini_names_the_new_place) {
+                found = n;
                 return;
+            }
         }
     }
+    std::map<bool, int> first_kill_leaving;
 
     // The newest saves in `place`, which the state and every game.ini name, and
     // nothing left in the other place or of the move.
@@ -777,6 +783,56 @@ TEST_F(SettleSaveMove, ALinkWhereTheGameReadsKeepsTheFileItLeadsTo) {
             const auto settled = settle_save_move(app, not_running);
             ASSERT_TRUE(settled) << settled.error();
             EXPECT_EQ(folder_tree(other.save_dir), "slot1/\nslot1/a.sav: a\nslot2/\nslot2/b.sav: b\n");
+        }
+    }
+}
+
+// Something in a save folder that is neither a save nor a folder of saves (a
+// link to a folder or to nothing, a FIFO), in either place of a left move, taken
+// back or finished: the next start sends the game to the place it keeps and
+// leaves the entry as it is, and no save is lost. The next move names the entry;
+// once it is out of the way, the move carries every save.
+TEST_F(SettleSaveMove, AnOddEntryInEitherPlaceStaysAndTheNextMoveNamesIt) {
+    struct Odd {
+        const char* name;
+        std::function<void(const fs::path& at)> make;
+    };
+    const Odd odd_entries[] = {
+        {"a link to a folder", [&](const fs::path& at) { fs::create_directory_symlink(elsewhere, at); }},
+        {"a link to nothing", [&](const fs::path& at) { fs::create_symlink(elsewhere / "missing", at); }},
+        {"a FIFO", [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0) << at; }},
+    };
+    for (const auto& odd : odd_entries) {
+        for (const bool finishing : {false, true}) {
+            for (const bool in_the_kept_place : {true, false}) {
+                SCOPED_TRACE(std::string(odd.name) + (finishing ? ", finished" : ", taken back") +
+                             (in_the_kept_place ? ", in the place kept" : ", in the other place"));
+                leave_a_move_to_the_data_folder(finishing);
+                fs::create_directories(elsewhere);
+                const std::string kept = finishing ? "appdata" : "install";
+                const std::string holder = in_the_kept_place ? kept : other_place(kept);
+                const fs::path entry = fs::path(where(holder).save_dir) / "slot1" / "odd";
+                odd.make(entry);
+
+                EXPECT_EQ(load_state(app, not_running).value().saves, kept);
+                EXPECT_EQ(place_game_ini_names(), kept);
+                const fs::path kept_saves = where(kept).save_dir;
+                EXPECT_EQ(read_file(kept_saves / "slot1" / "a.sav"), "a");
+                EXPECT_EQ(read_file(kept_saves / "slot2" / "b.sav"), "b");
+                EXPECT_EQ(read_file(where(kept).settings_file), "S=1\n");
+                EXPECT_TRUE(fs::exists(fs::symlink_status(entry)));
+                EXPECT_FALSE(fs::exists(save_move_path()));
+
+                const auto refused = move(other_place(kept));
+                ASSERT_FALSE(refused);
+                EXPECT_EQ(refused.error().find("The saves can't be moved while " + entry.string() + " is "), 0u)
+                    << refused.error();
+                fs::remove(entry);
+                const auto moved = move(other_place(kept));
+                ASSERT_TRUE(moved) << moved.error();
+                EXPECT_EQ(saves_tree(other_place(kept)), "slot1/a.sav: a\nslot2/b.sav: b\nsettings.ini: S=1\n");
+                EXPECT_EQ(saves_tree(kept), "");
+            }
         }
     }
 }
