@@ -50,6 +50,12 @@ const GameRunningTest not_running = [] { return false; };
 
 std::string other_place(const std::string& place) { return place == "install" ? "appdata" : "install"; }
 
+// A new game of the install folder set up again, and the files it wrote there.
+struct NewGame {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // below the new install folder
+};
+
 // A built install whose saves, settings.ini and state name one place, with the
 // previous build's game.ini beside the game's.
 struct SettleSaveMove : ::testing::Test {
@@ -196,6 +202,35 @@ struct SettleSaveMove : ::testing::Test {
         State state = read_state_file().value();
         state.saves = "install";
         EXPECT_TRUE(save_state(state));
+    }
+
+    // A move to `to` killed at each change that leaves its record, the game writing
+    // there when its game.ini names the data folder (elsewhere its writes go with
+    // the install folder); then the install folder set up again by `new_game`
+    // (with the inode numbers of its old folders, where asked) and the next start.
+    // That deletes nothing of either place and leaves no record, and game.ini
+    // and Settings name the same place; `then` is told what the data folder and
+    // the new install held before. The count of those points.
+    int after_each_move_left_before_the_install_was_set_up_again(
+        const std::string& to, const NewGame& new_game,
+        const std::function<void(const std::string& left_in_data, const std::string& new_install)>& then,
+        bool inodes_back = false) {
+        return after_each_left_move(to, [] {}, [&] {
+            if (place_game_ini_names() == "appdata") game_writes();
+            set_up_the_install_again(new_game.files);
+            if (inodes_back) give_the_install_its_inodes_back();
+            const std::string left_in_data = saves_tree("appdata");
+            const std::string new_install = saves_tree("install");
+
+            const auto started = load_state(app, not_running);
+            EXPECT_EQ(started.value().saves, place_game_ini_names());
+            EXPECT_NE(place_game_ini_names(), "");
+            EXPECT_EQ(saves_tree("appdata"), left_in_data);
+            EXPECT_EQ(saves_tree("install"), new_install);
+            EXPECT_FALSE(fs::exists(save_move_path()));
+            then(left_in_data, new_install);
+            return true;
+        });
     }
 
     // The folders the left move's record notes, each changed by `change` with its
@@ -567,12 +602,6 @@ TEST_F(SettleSaveMove, NothingIsDeletedWithoutAFileOfItsNameWhereTheGameReads) {
     }
 }
 
-// A new game of the install folder set up again, and the files it wrote there.
-struct NewGame {
-    const char* name;
-    std::vector<std::pair<std::string, std::string>> files;  // below the new install folder
-};
-
 // A move killed at any change that leaves its record, both ways, the game writing
 // there when its game.ini names the data folder (elsewhere its writes go with the
 // install folder). Then the player deletes the install folder, its saves with it,
@@ -592,22 +621,12 @@ TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySav
     for (const auto& new_game : new_games) {
         for (const std::string to : {"appdata", "install"}) {
             SCOPED_TRACE(new_game.name);
-            const int left = after_each_left_move(to, [] {}, [&] {
-                if (place_game_ini_names() == "appdata") game_writes();
-                set_up_the_install_again(new_game.files);
-                const std::string left_in_data = saves_tree("appdata");
-                const std::string new_install = saves_tree("install");
-
-                const auto started = load_state(app, not_running);
-                const std::string live = left_in_data.empty() ? "install" : "appdata";
-                EXPECT_EQ(place_game_ini_names(), live);
-                EXPECT_EQ(started.value().saves, live);
-                EXPECT_EQ(saves_tree("appdata"), left_in_data);
-                EXPECT_EQ(saves_tree("install"), new_install);
-                EXPECT_FALSE(fs::exists(save_move_path()));
-                if (new_install.empty() || live == "install") expect_moves_carry_the_saves_of(live);
-                return true;
-            });
+            const int left = after_each_move_left_before_the_install_was_set_up_again(
+                to, new_game, [&](const std::string& left_in_data, const std::string& new_install) {
+                    const std::string live = left_in_data.empty() ? "install" : "appdata";
+                    EXPECT_EQ(place_game_ini_names(), live);
+                    if (new_install.empty() || live == "install") expect_moves_carry_the_saves_of(live);
+                });
             EXPECT_GT(left, 15) << to;
         }
     }
@@ -630,23 +649,11 @@ TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainWithoutBirthT
     for (const auto& new_game : new_games) {
         for (const std::string to : {"appdata", "install"}) {
             SCOPED_TRACE(new_game.name);
-            const int left = after_each_left_move(to, [] {}, [&] {
-                if (place_game_ini_names() == "appdata") game_writes();
-                set_up_the_install_again(new_game.files);
-                give_the_install_its_inodes_back();
-                const std::string left_in_data = saves_tree("appdata");
-                const std::string new_install = saves_tree("install");
-
-                const auto started = load_state(app, not_running);
-                const std::string live = place_game_ini_names();
-                EXPECT_EQ(started.value().saves, live);
-                if (!left_in_data.empty()) EXPECT_NE(live, "") << "game.ini names neither place";
-                EXPECT_EQ(saves_tree("appdata"), left_in_data);
-                EXPECT_EQ(saves_tree("install"), new_install);
-                EXPECT_FALSE(fs::exists(save_move_path()));
-                if (saves_tree(other_place(live)).empty()) expect_moves_carry_the_saves_of(live);
-                return true;
-            });
+            const int left = after_each_move_left_before_the_install_was_set_up_again(
+                to, new_game, [&](const std::string&, const std::string&) {
+                    const std::string live = place_game_ini_names();
+                    if (saves_tree(other_place(live)).empty()) expect_moves_carry_the_saves_of(live);
+                }, true);
             EXPECT_GT(left, 15) << to;
         }
     }
