@@ -320,12 +320,20 @@ struct SettleSaveMove : ::testing::Test {
     }
 };
 
+// The sweeps of a move killed at every change, a test for each way: to the data
+// folder and back into the install folder.
+struct SettleSaveMoveEachWay : SettleSaveMove, ::testing::WithParamInterface<std::string> {
+    const std::string to = GetParam();
+};
+INSTANTIATE_TEST_SUITE_P(To, SettleSaveMoveEachWay, ::testing::Values("appdata", "install"),
+                         [](const auto& way) { return way.param; });
+
 // The launcher killed for real at every file change of a move, both ways. Then
 // the next start settles the move before the page reads where the saves are, or
 // the next try of the same move settles it and answers; the game plays on where
 // its game.ini says. No save's newest bytes are lost, the state names the place
 // the game reads, and moves either way succeed after.
-TEST_F(SettleSaveMove, AMoveKilledAtEveryChangeIsSettled) {
+TEST_P(SettleSaveMoveEachWay, AMoveKilledAtEveryChangeIsSettled) {
     struct Case {
         const char* name;
         std::string to;
@@ -337,6 +345,7 @@ TEST_F(SettleSaveMove, AMoveKilledAtEveryChangeIsSettled) {
         {"to a data folder whose save folder is a link elsewhere", "appdata", true},
     };
     for (const auto& c : cases) {
+        if (c.to != to) continue;
         for (const bool next_start : {true, false}) {
             int kills = 0;
             for (int n = 1;; ++n) {
@@ -428,32 +437,30 @@ struct Absence {
 // away. Without the game.ini the game reads, nothing tells where the saves live:
 // the start leaves the record and both places as they are. Once the folder is
 // back, the next start settles the move by it.
-TEST_F(SettleSaveMove, AMoveLeftWhileTheInstallFolderIsAwayWaitsForIt) {
+TEST_P(SettleSaveMoveEachWay, AMoveLeftWhileTheInstallFolderIsAwayWaitsForIt) {
     const Absence absences[] = {{"renamed", false}, {"a mount point left empty", true}};
     const fs::path away = root / "install-away";
     for (const auto& absence : absences) {
         SCOPED_TRACE(absence.name);
-        for (const std::string to : {"appdata", "install"}) {
-            const int left = after_each_left_move(to, [&] { fs::remove_all(away); }, [&] {
-                game_writes();
-                fs::rename(install, away);
-                if (absence.mount_point_left) fs::create_directories(install);
-                const std::string before = folder_tree(root.path());
-                (void)load_state(app, not_running);
-                EXPECT_EQ(folder_tree(root.path()), before);
-                EXPECT_EQ(move(to).error(), "The saves' last move was stopped part-way and can't be settled yet: " +
-                                                (install / "work/build/game.ini").string() + " isn't there.");
-                EXPECT_EQ(folder_tree(root.path()), before);
+        const int left = after_each_left_move(to, [&] { fs::remove_all(away); }, [&] {
+            game_writes();
+            fs::rename(install, away);
+            if (absence.mount_point_left) fs::create_directories(install);
+            const std::string before = folder_tree(root.path());
+            (void)load_state(app, not_running);
+            EXPECT_EQ(folder_tree(root.path()), before);
+            EXPECT_EQ(move(to).error(), "The saves' last move was stopped part-way and can't be settled yet: " +
+                                            (install / "work/build/game.ini").string() + " isn't there.");
+            EXPECT_EQ(folder_tree(root.path()), before);
 
-                fs::remove_all(install);
-                fs::rename(away, install);
-                const std::string live = place_game_ini_names();
-                EXPECT_EQ(load_state(app, not_running).value().saves, live);
-                expect_settled_in(live);
-                return true;
-            });
-            EXPECT_GT(left, 15) << to;
-        }
+            fs::remove_all(install);
+            fs::rename(away, install);
+            const std::string live = place_game_ini_names();
+            EXPECT_EQ(load_state(app, not_running).value().saves, live);
+            expect_settled_in(live);
+            return true;
+        });
+        EXPECT_GT(left, 15) << to;
     }
 }
 
@@ -611,7 +618,7 @@ TEST_F(SettleSaveMove, NothingIsDeletedWithoutAFileOfItsNameWhereTheGameReads) {
 // the move's. What the data folder holds is all the player has left: the next
 // start deletes none of it and none of the new game's files, and game.ini and
 // Settings name the data folder when it holds any of what the move was moving.
-TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySaveLeft) {
+TEST_P(SettleSaveMoveEachWay, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySaveLeft) {
     const NewGame new_games[] = {
         {"the new game wrote nothing", {}},
         {"the new game wrote a save of a moved name", {{"save/slot1/a.sav", "a, new game"}}},
@@ -619,16 +626,14 @@ TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySav
         {"the new game wrote a save of another name", {{"save/slot0/s00.sav", "s00"}}},
     };
     for (const auto& new_game : new_games) {
-        for (const std::string to : {"appdata", "install"}) {
-            SCOPED_TRACE(new_game.name);
-            const int left = after_each_move_left_before_the_install_was_set_up_again(
-                to, new_game, [&](const std::string& left_in_data, const std::string& new_install) {
-                    const std::string live = left_in_data.empty() ? "install" : "appdata";
-                    EXPECT_EQ(place_game_ini_names(), live);
-                    if (new_install.empty() || live == "install") expect_moves_carry_the_saves_of(live);
-                });
-            EXPECT_GT(left, 15) << to;
-        }
+        SCOPED_TRACE(new_game.name);
+        const int left = after_each_move_left_before_the_install_was_set_up_again(
+            to, new_game, [&](const std::string& left_in_data, const std::string& new_install) {
+                const std::string live = left_in_data.empty() ? "install" : "appdata";
+                EXPECT_EQ(place_game_ini_names(), live);
+                if (new_install.empty() || live == "install") expect_moves_carry_the_saves_of(live);
+            });
+        EXPECT_GT(left, 15) << to;
     }
 }
 
@@ -638,7 +643,7 @@ TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainKeepsEverySav
 // game's file of a moved name is no copy of the player's. The next start deletes
 // nothing of either place; game.ini and Settings name one place, the data folder
 // unless the new install holds a file of a moved name.
-TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainWithoutBirthTimesDeletesNothing) {
+TEST_P(SettleSaveMoveEachWay, AMoveLeftBeforeTheInstallFolderWasSetUpAgainWithoutBirthTimesDeletesNothing) {
     ScopedEnv no_birth_times{"ORVEX_TEST_NO_BIRTH_TIMES", "1"};
     // Where the new game wrote none of the moved names, the folders decide nothing.
     const NewGame new_games[] = {
@@ -647,15 +652,13 @@ TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainWithoutBirthT
          {{"settings.ini", "S=new game\n"}, {"save/slot0/s00.sav", "s00"}}},
     };
     for (const auto& new_game : new_games) {
-        for (const std::string to : {"appdata", "install"}) {
-            SCOPED_TRACE(new_game.name);
-            const int left = after_each_move_left_before_the_install_was_set_up_again(
-                to, new_game, [&](const std::string&, const std::string&) {
-                    const std::string live = place_game_ini_names();
-                    if (saves_tree(other_place(live)).empty()) expect_moves_carry_the_saves_of(live);
-                }, true);
-            EXPECT_GT(left, 15) << to;
-        }
+        SCOPED_TRACE(new_game.name);
+        const int left = after_each_move_left_before_the_install_was_set_up_again(
+            to, new_game, [&](const std::string&, const std::string&) {
+                const std::string live = place_game_ini_names();
+                if (saves_tree(other_place(live)).empty()) expect_moves_carry_the_saves_of(live);
+            }, true);
+        EXPECT_GT(left, 15) << to;
     }
 }
 
@@ -666,7 +669,7 @@ TEST_F(SettleSaveMove, AMoveLeftBeforeTheInstallFolderWasSetUpAgainWithoutBirthT
 // the next start keeps the game there with its newest saves, Settings shows it,
 // and of the old place only what has the same bytes there goes; an older version
 // of a save the game wrote since stays where it was.
-TEST_F(SettleSaveMove, ANewPlaceGivenNewFoldersKeepsTheGameWithItsNewestSaves) {
+TEST_P(SettleSaveMoveEachWay, ANewPlaceGivenNewFoldersKeepsTheGameWithItsNewestSaves) {
     struct NewFolders {
         const char* name;
         std::function<void(const std::string& place)> give;
@@ -677,29 +680,27 @@ TEST_F(SettleSaveMove, ANewPlaceGivenNewFoldersKeepsTheGameWithItsNewestSaves) {
     };
     for (const auto& way : ways) {
         for (const bool game_wrote : {false, true}) {
-            for (const std::string to : {"appdata", "install"}) {
-                SCOPED_TRACE(std::string(way.name) + (game_wrote ? ", the game wrote" : ", the game did not write"));
-                const std::string from = other_place(to);
-                const int left = after_each_left_move(to, [] {}, [&] {
-                    if (place_game_ini_names() != to) return false;
-                    if (game_wrote) game_writes();
-                    way.give(to);
-                    const std::string newest = saves_tree(to);
+            SCOPED_TRACE(std::string(way.name) + (game_wrote ? ", the game wrote" : ", the game did not write"));
+            const std::string from = other_place(to);
+            const int left = after_each_left_move(to, [] {}, [&] {
+                if (place_game_ini_names() != to) return false;
+                if (game_wrote) game_writes();
+                way.give(to);
+                const std::string newest = saves_tree(to);
 
-                    EXPECT_EQ(load_state(app, not_running).value().saves, to);
-                    EXPECT_EQ(place_game_ini_names(), to);
-                    EXPECT_EQ(saves_tree(to), newest);
-                    const std::string older = saves_tree(from);
-                    std::istringstream lines(older);
-                    for (std::string line; std::getline(lines, line);)
-                        EXPECT_TRUE(game_wrote && (line == "slot1/a.sav: a" || line == "settings.ini: S=1"))
-                            << line;
-                    EXPECT_FALSE(fs::exists(save_move_path()));
-                    if (older.empty()) expect_moves_carry_the_saves_of(to);
-                    return true;
-                });
-                EXPECT_GT(left, 5) << to;
-            }
+                EXPECT_EQ(load_state(app, not_running).value().saves, to);
+                EXPECT_EQ(place_game_ini_names(), to);
+                EXPECT_EQ(saves_tree(to), newest);
+                const std::string older = saves_tree(from);
+                std::istringstream lines(older);
+                for (std::string line; std::getline(lines, line);)
+                    EXPECT_TRUE(game_wrote && (line == "slot1/a.sav: a" || line == "settings.ini: S=1"))
+                        << line;
+                EXPECT_FALSE(fs::exists(save_move_path()));
+                if (older.empty()) expect_moves_carry_the_saves_of(to);
+                return true;
+            });
+            EXPECT_GT(left, 5) << to;
         }
     }
 }
@@ -709,7 +710,7 @@ TEST_F(SettleSaveMove, ANewPlaceGivenNewFoldersKeepsTheGameWithItsNewestSaves) {
 // and settings.ini, in place or written aside and renamed over the copy. The
 // next start finishes the move: the new place holds the newest bytes, which the
 // game and Settings are sent to, and the old place is empty.
-TEST_F(SettleSaveMove, AMoveLeftOnceTheGameReadsTheNewPlaceFinishesOverWhatTheGameRewrote) {
+TEST_P(SettleSaveMoveEachWay, AMoveLeftOnceTheGameReadsTheNewPlaceFinishesOverWhatTheGameRewrote) {
     struct Rewrite {
         const char* name;
         bool every_file;
@@ -726,28 +727,26 @@ TEST_F(SettleSaveMove, AMoveLeftOnceTheGameReadsTheNewPlaceFinishesOverWhatTheGa
         fs::rename(file.string() + ".new", file);
     };
     for (const auto& r : rewrites) {
-        for (const std::string to : {"appdata", "install"}) {
-            SCOPED_TRACE(std::string(r.name) + ", to " + to);
-            const int left = after_each_left_move(to, [] {}, [&] {
-                if (place_game_ini_names() != to) return false;
-                const SaveLocations kept = where(to);
-                rewrite(fs::path(kept.save_dir) / "slot1" / "a.sav", "a, rewritten", r.aside);
-                if (r.every_file) {
-                    rewrite(fs::path(kept.save_dir) / "slot2" / "b.sav", "b, rewritten", r.aside);
-                    rewrite(kept.settings_file, "S=rewritten\n", r.aside);
-                }
-                const std::string newest = saves_tree(to);
+        SCOPED_TRACE(std::string(r.name) + ", to " + to);
+        const int left = after_each_left_move(to, [] {}, [&] {
+            if (place_game_ini_names() != to) return false;
+            const SaveLocations kept = where(to);
+            rewrite(fs::path(kept.save_dir) / "slot1" / "a.sav", "a, rewritten", r.aside);
+            if (r.every_file) {
+                rewrite(fs::path(kept.save_dir) / "slot2" / "b.sav", "b, rewritten", r.aside);
+                rewrite(kept.settings_file, "S=rewritten\n", r.aside);
+            }
+            const std::string newest = saves_tree(to);
 
-                EXPECT_EQ(load_state(app, not_running).value().saves, to);
-                EXPECT_EQ(place_game_ini_names(), to);
-                EXPECT_EQ(saves_tree(to), newest);
-                EXPECT_EQ(saves_tree(other_place(to)), "");
-                EXPECT_FALSE(fs::exists(save_move_path()));
-                expect_moves_carry_the_saves_of(to);
-                return true;
-            });
-            EXPECT_GT(left, 5) << to;
-        }
+            EXPECT_EQ(load_state(app, not_running).value().saves, to);
+            EXPECT_EQ(place_game_ini_names(), to);
+            EXPECT_EQ(saves_tree(to), newest);
+            EXPECT_EQ(saves_tree(other_place(to)), "");
+            EXPECT_FALSE(fs::exists(save_move_path()));
+            expect_moves_carry_the_saves_of(to);
+            return true;
+        });
+        EXPECT_GT(left, 5) << to;
     }
 }
 

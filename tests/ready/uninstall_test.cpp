@@ -268,24 +268,30 @@ std::string without_lines_holding(const std::string& tree, std::string_view text
 // into place (the next record written sweeps them away).
 std::string without_temporaries(const std::string& tree) { return without_lines_holding(tree, ".uninstall.json.tmp-"); }
 
+// A sweep for each kind of choice, each a test of its own.
+struct UninstallEachChoice : Uninstall, ::testing::WithParamInterface<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Kept, UninstallEachChoice,
+                         ::testing::Values("nothing_kept", "everything_kept", "saves_kept_in_the_data_folder"),
+                         [](const auto& kept) { return kept.param; });
+
 // The launcher killed for real at every change an uninstall makes, for each kind
 // of choice. Whatever the point, the next start (load_state), or uninstalling the
 // same folder again at once, leaves exactly what an uninterrupted uninstall
 // leaves; the page then opens on Home. Killed before the uninstall's record is in
 // place, nothing is removed and the next start opens on the Ready screen, where
 // the uninstall is offered again.
-TEST_F(Uninstall, KilledAtAnyChangeIsFinishedByTheNextStartOrARetry) {
+TEST_P(UninstallEachChoice, KilledAtAnyChangeIsFinishedByTheNextStartOrARetry) {
     struct Case {
         const char* name;
         UninstallChoices chosen;
     };
     const Case cases[] = {
-        {"nothing kept", choices(false, false, false)},
-        {"everything kept", choices(true, true, true)},
-        {"saves kept in the data folder", choices(true, false, false, "appdata")},
+        {"nothing_kept", choices(false, false, false)},
+        {"everything_kept", choices(true, true, true)},
+        {"saves_kept_in_the_data_folder", choices(true, false, false, "appdata")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        if (c.name != GetParam()) continue;
         const auto uninstall_in_child = [&] { (void)uninstall(c.chosen); };
         make_full_install(c.chosen);
         const std::string before = folder_tree(dir.path());
