@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 // Far beyond any save folder of the game; a tree past it is not looked through.
 constexpr size_t max_entries = 100000;
 
-// Why the entry at `path` stops a move; none when it doesn't.
+// Why an entry stops a move; none when it doesn't.
 using Objection = std::function<std::optional<std::string>(const fs::directory_entry& entry)>;
 
 // The first objection to an entry below `folder`, not looking through links below it.
@@ -58,30 +58,36 @@ bool leads_into(const fs::path& link, const SaveLocations& place) {
     return (saves && path_lies_within(*target, *saves)) || (settings && same_path(*target, *settings));
 }
 
-std::optional<std::string> in_the_target(const fs::directory_entry& entry) {
+// What a save folder may hold: folders, regular files, and links that `may_stay`.
+std::optional<std::string> objection_to(const fs::directory_entry& entry,
+                                        const std::function<bool(const fs::path& link)>& may_stay) {
     std::error_code error;
-    const auto own_type = entry.symlink_status(error).type();
-    if (own_type == fs::file_type::symlink) return link_in_the_way(entry.path());
-    if (own_type == fs::file_type::directory || own_type == fs::file_type::regular) return std::nullopt;
-    return neither_file_nor_folder(entry.path());
-}
-
-// A link to a regular file elsewhere is copied as the file it leads to.
-std::optional<std::string> in_the_source(const fs::directory_entry& entry, const SaveLocations& target) {
-    std::error_code error;
-    const auto own_type = entry.symlink_status(error).type();
-    if (own_type == fs::file_type::directory || own_type == fs::file_type::regular) return std::nullopt;
-    if (own_type != fs::file_type::symlink) return neither_file_nor_folder(entry.path());
-    if (!leads_into(entry.path(), target) && fs::is_regular_file(entry.path(), error)) return std::nullopt;
-    return link_in_the_way(entry.path());
+    switch (entry.symlink_status(error).type()) {
+        case fs::file_type::directory:
+        case fs::file_type::regular:
+            return std::nullopt;
+        case fs::file_type::symlink:
+            if (may_stay(entry.path())) return std::nullopt;
+            return link_in_the_way(entry.path());
+        default:
+            return neither_file_nor_folder(entry.path());
+    }
 }
 
 }  // namespace
 
 std::optional<std::string> entry_in_the_way(const SaveLocations& source, const SaveLocations& target) {
-    if (auto why = first_objection_below(target.save_dir, in_the_target)) return why;
-    return first_objection_below(source.save_dir,
-                                 [&](const fs::directory_entry& entry) { return in_the_source(entry, target); });
+    const auto no_link = [](const fs::path&) { return false; };
+    // In the source, a link to a regular file elsewhere is copied as the file it leads to.
+    const auto a_file_elsewhere = [&](const fs::path& link) {
+        std::error_code error;
+        return !leads_into(link, target) && fs::is_regular_file(link, error);
+    };
+    if (auto why = first_objection_below(
+            target.save_dir, [&](const fs::directory_entry& entry) { return objection_to(entry, no_link); }))
+        return why;
+    return first_objection_below(
+        source.save_dir, [&](const fs::directory_entry& entry) { return objection_to(entry, a_file_elsewhere); });
 }
 
 }  // namespace orvex
