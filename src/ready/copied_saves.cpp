@@ -8,31 +8,43 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 
 namespace orvex {
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
-
 // The file itself at `path`, when it is a regular file and not a link to one.
-std::optional<FileId> own_regular_file(const std::string& path) {
+std::optional<struct stat> own_regular_file(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    return FileId{info.st_dev, info.st_ino};
+    return info;
+}
+
+bool same_file(const struct stat& one, const struct stat& other) {
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// Whether `later` was last written no earlier than `earlier`; in the same clock
+// tick counts.
+bool written_no_earlier(const struct stat& later, const struct stat& earlier) {
+    return std::pair(later.st_mtim.tv_sec, later.st_mtim.tv_nsec) >=
+           std::pair(earlier.st_mtim.tv_sec, earlier.st_mtim.tv_nsec);
 }
 
 // Whether `file` is a copy of `twin`, the file of its name in the place that is
 // kept: both regular files of their own, and distinct, with the same bytes; or
 // `file` holds the bytes the move copied and `twin` lies in the folders the move
-// copied from or into there, proven the move's (`twin_proven_the_moves`), so that
-// the game has written it since. Without such a twin it is none: a save the game
-// reads nowhere else is never deleted, whatever its bytes.
+// copied from or into there, proven the move's (`twin_proven_the_moves`), and was
+// written no earlier, so that the game has written it since. A twin that is older
+// (a backup put back over it) is not the game's newer save. Without such a twin
+// it is none: a save the game reads nowhere else is never deleted, whatever its bytes.
 bool is_copy(const std::string& file, const std::string& twin, bool twin_proven_the_moves, const std::string& copied) {
     const auto own = own_regular_file(file), other = own_regular_file(twin);
-    if (!own || !other || *own == *other) return false;
+    if (!own || !other || same_file(*own, *other)) return false;
     if (same_file_contents(file, twin)) return true;
-    return twin_proven_the_moves && !copied.empty() && file_digest(file) == copied;
+    return twin_proven_the_moves && written_no_earlier(*other, *own) && !copied.empty() &&
+           file_digest(file) == copied;
 }
 
 // Whether `file` is a regular file of its own that the move copied: in the folders

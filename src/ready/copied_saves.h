@@ -5,7 +5,8 @@
 // with the same bytes; or, where it holds the very bytes the move copied (the
 // move's own copy of an original that the game has written since, or the original
 // of a copy that the game has written over since), the file of its name there in
-// the folders the move copied from or into, proven by their birth times. A
+// the folders the move copied from or into, proven by their birth times, and
+// written no earlier than it (an older file put back there is no newer save). A
 // folder's identity says only that it is the same folder, never that a file in it
 // is the same file: where the file system keeps no birth time, a folder made anew
 // may get the old one's device and inode. A link is never a copy, nor is a file of

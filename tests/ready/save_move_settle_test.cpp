@@ -25,6 +25,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -277,6 +278,34 @@ struct SettleSaveMove : ::testing::Test {
         fs::copy(folder, away, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         fs::remove_all(folder);
         fs::rename(away, folder);
+    }
+
+    // The player puts last week's backup of `place` back over it, the install
+    // folder's game.ini files with it (`game_ini_then`, naming `place`), as
+    // `cp -a backup/. folder/` does: the same folders, each save and settings.ini
+    // holding the older bytes it had then, written then.
+    void put_back_last_weeks_backup(const std::string& place, const std::string& game_ini_then) {
+        const SaveLocations saves = where(place);
+        const std::pair<fs::path, std::string> backup[] = {
+            {fs::path(saves.save_dir) / "slot1" / "a.sav", "a, last week"},
+            {fs::path(saves.save_dir) / "slot2" / "b.sav", "b, last week"},
+            {saves.settings_file, "S=0\n"},
+            {game_ini, game_ini_then},
+            {previous_ini, game_ini_then},
+        };
+        const auto last_week = fs::file_time_type::clock::now() - std::chrono::days(7);
+        for (const auto& [file, bytes] : backup) {
+            write_file(file, bytes);
+            fs::last_write_time(file, last_week);
+        }
+    }
+
+    // The files of both places, a line each, as `saves_tree` shows them.
+    std::set<std::string> files_of_both_places() const {
+        std::set<std::string> files;
+        std::istringstream lines(saves_tree("install") + saves_tree("appdata"));
+        for (std::string line; std::getline(lines, line);) files.insert(line);
+        return files;
     }
 
     // The first move from the install folder to the data folder, killed once the
@@ -748,6 +777,66 @@ TEST_P(SettleSaveMoveEachWay, AMoveLeftOnceTheGameReadsTheNewPlaceFinishesOverWh
         });
         EXPECT_GT(left, 5) << to;
     }
+}
+
+// A move killed at any change that leaves its record, both ways, the game then
+// writing its newest in the new place or not; then the player puts last week's
+// backup of the old place back over it, with the game.ini of then. What was put
+// back is older than the move's copies and the game's writes: the next start
+// deletes none of what either place held, Settings shows where the game reads,
+// and the next move to the other place names the folder holding the rest.
+TEST_P(SettleSaveMoveEachWay, AnOlderFilePutBackCostsNoNewerSave) {
+    const std::string from = other_place(to);
+    for (const bool game_wrote : {false, true}) {
+        SCOPED_TRACE(game_wrote ? "the game wrote its newest in the new place" : "the game did not write");
+        std::string game_ini_then;
+        const int left = after_each_left_move(to, [&] { game_ini_then = read_file(game_ini); }, [&] {
+            SCOPED_TRACE(place_game_ini_names() == to ? "game.ini named the new place" : "game.ini named the old place");
+            if (game_wrote) {
+                if (place_game_ini_names() != to) return false;
+                game_writes();
+            }
+            put_back_last_weeks_backup(from, game_ini_then);
+            const auto had = files_of_both_places();
+
+            const auto started = load_state(app, not_running);
+            EXPECT_EQ(started.value().saves, place_game_ini_names());
+            EXPECT_FALSE(fs::exists(save_move_path()));
+            const auto has = files_of_both_places();
+            for (const auto& file : had) EXPECT_TRUE(has.contains(file)) << "lost " << file;
+            const std::string other = other_place(place_game_ini_names());
+            if (!saves_tree(other).empty()) {
+                EXPECT_EQ(move(other).error(), "There are already saves in " +
+                                                   fs::path(where(other).settings_file).parent_path().string() +
+                                                   ". Move or delete them first.");
+            }
+            return true;
+        });
+        EXPECT_GT(left, game_wrote ? 5 : 15) << to;
+    }
+}
+
+// A move killed at any change that leaves its record, both ways, on either side
+// of game.ini's rename; the game then rewrites every save and settings.ini where
+// its game.ini says. Those writes are newer than the move's copies and originals:
+// the next start keeps the game there with them and empties the other place.
+TEST_P(SettleSaveMoveEachWay, TheGamesNewerWritesStillTidyTheOtherPlace) {
+    const int left = after_each_left_move(to, [] {}, [&] {
+        const std::string live = place_game_ini_names();
+        const SaveLocations read = where(live);
+        write_file(fs::path(read.save_dir) / "slot1" / "a.sav", "a, rewritten");
+        write_file(fs::path(read.save_dir) / "slot2" / "b.sav", "b, rewritten");
+        write_file(read.settings_file, "S=rewritten\n");
+        const std::string newest = saves_tree(live);
+
+        EXPECT_EQ(load_state(app, not_running).value().saves, live);
+        EXPECT_EQ(place_game_ini_names(), live);
+        EXPECT_EQ(saves_tree(live), newest);
+        EXPECT_EQ(saves_tree(other_place(live)), "");
+        EXPECT_FALSE(fs::exists(save_move_path()));
+        return true;
+    });
+    EXPECT_GT(left, 15) << to;
 }
 
 // A link, or a second name of the same file, where the game reads is no copy: a
