@@ -308,6 +308,17 @@ struct SettleSaveMove : ::testing::Test {
         return files;
     }
 
+    // The next start keeps the game in `live` with what it holds there, Settings
+    // shows it, and the other place and the move's record are gone.
+    void expect_the_next_start_keeps_only(const std::string& live) {
+        const std::string newest = saves_tree(live);
+        EXPECT_EQ(load_state(app, not_running).value().saves, live);
+        EXPECT_EQ(place_game_ini_names(), live);
+        EXPECT_EQ(saves_tree(live), newest);
+        EXPECT_EQ(saves_tree(other_place(live)), "");
+        EXPECT_FALSE(fs::exists(save_move_path()));
+    }
+
     // The first move from the install folder to the data folder, killed once the
     // copies are whole (settings.ini's too), that leaves its record with game.ini naming the data
     // folder or not, as asked.
@@ -765,13 +776,7 @@ TEST_P(SettleSaveMoveEachWay, AMoveLeftOnceTheGameReadsTheNewPlaceFinishesOverWh
                 rewrite(fs::path(kept.save_dir) / "slot2" / "b.sav", "b, rewritten", r.aside);
                 rewrite(kept.settings_file, "S=rewritten\n", r.aside);
             }
-            const std::string newest = saves_tree(to);
-
-            EXPECT_EQ(load_state(app, not_running).value().saves, to);
-            EXPECT_EQ(place_game_ini_names(), to);
-            EXPECT_EQ(saves_tree(to), newest);
-            EXPECT_EQ(saves_tree(other_place(to)), "");
-            EXPECT_FALSE(fs::exists(save_move_path()));
+            expect_the_next_start_keeps_only(to);
             expect_moves_carry_the_saves_of(to);
             return true;
         });
@@ -827,13 +832,7 @@ TEST_P(SettleSaveMoveEachWay, TheGamesNewerWritesStillTidyTheOtherPlace) {
         write_file(fs::path(read.save_dir) / "slot1" / "a.sav", "a, rewritten");
         write_file(fs::path(read.save_dir) / "slot2" / "b.sav", "b, rewritten");
         write_file(read.settings_file, "S=rewritten\n");
-        const std::string newest = saves_tree(live);
-
-        EXPECT_EQ(load_state(app, not_running).value().saves, live);
-        EXPECT_EQ(place_game_ini_names(), live);
-        EXPECT_EQ(saves_tree(live), newest);
-        EXPECT_EQ(saves_tree(other_place(live)), "");
-        EXPECT_FALSE(fs::exists(save_move_path()));
+        expect_the_next_start_keeps_only(live);
         return true;
     });
     EXPECT_GT(left, 15) << to;
