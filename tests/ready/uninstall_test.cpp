@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <thread>
 
 namespace orvex {
@@ -281,55 +282,49 @@ INSTANTIATE_TEST_SUITE_P(Kept, UninstallEachChoice,
 // place, nothing is removed and the next start opens on the Ready screen, where
 // the uninstall is offered again.
 TEST_P(UninstallEachChoice, KilledAtAnyChangeIsFinishedByTheNextStartOrARetry) {
-    struct Case {
-        const char* name;
-        UninstallChoices chosen;
-    };
-    const Case cases[] = {
+    const std::map<std::string, UninstallChoices> chosen_for = {
         {"nothing_kept", choices(false, false, false)},
         {"everything_kept", choices(true, true, true)},
         {"saves_kept_in_the_data_folder", choices(true, false, false, "appdata")},
     };
-    for (const auto& c : cases) {
-        if (c.name != GetParam()) continue;
-        const auto uninstall_in_child = [&] { (void)uninstall(c.chosen); };
-        make_full_install(c.chosen);
-        const std::string before = folder_tree(dir.path());
-        const KilledRun whole = run_killed_at_change(uninstall_in_child);
-        ASSERT_EQ(whole.fault, "");
-        ASSERT_FALSE(whole.killed);
-        const std::string after = folder_tree(dir.path());
-        ASSERT_EQ(after.find("orvex-recomp.desktop"), std::string::npos) << after;
-        ASSERT_EQ(after.find("launcher.json"), std::string::npos) << after;
-        EXPECT_GE(whole.changes, 30);
+    const UninstallChoices chosen = chosen_for.at(GetParam());
+    const auto uninstall_in_child = [&] { (void)uninstall(chosen); };
+    make_full_install(chosen);
+    const std::string before = folder_tree(dir.path());
+    const KilledRun whole = run_killed_at_change(uninstall_in_child);
+    ASSERT_EQ(whole.fault, "");
+    ASSERT_FALSE(whole.killed);
+    const std::string after = folder_tree(dir.path());
+    ASSERT_EQ(after.find("orvex-recomp.desktop"), std::string::npos) << after;
+    ASSERT_EQ(after.find("launcher.json"), std::string::npos) << after;
+    EXPECT_GE(whole.changes, 30);
 
-        for (int change = 1; change <= whole.changes; ++change) {
-            for (const bool next_start : {true, false}) {
-                SCOPED_TRACE("killed at change " + std::to_string(change) +
-                             (next_start ? ", then a start" : ", then a retry"));
-                make_full_install(c.chosen);
-                ASSERT_TRUE(run_killed_at_change(uninstall_in_child, change).killed);
-                if (!next_start) {
-                    // Once the record is gone only the emptied data folder is left to
-                    // remove, and nothing names the folder: the retry is refused, and
-                    // the start below tidies up.
-                    const bool left = fs::exists(fs::symlink_status(record)) || fs::exists(install / "config.toml");
-                    const auto retried = uninstall(c.chosen);
-                    EXPECT_EQ(retried.ok(), left) << retried.error();
-                    if (left) {
-                        EXPECT_EQ(folder_tree(dir.path()), after);
-                    }
+    for (int change = 1; change <= whole.changes; ++change) {
+        for (const bool next_start : {true, false}) {
+            SCOPED_TRACE("killed at change " + std::to_string(change) +
+                         (next_start ? ", then a start" : ", then a retry"));
+            make_full_install(chosen);
+            ASSERT_TRUE(run_killed_at_change(uninstall_in_child, change).killed);
+            if (!next_start) {
+                // Once the record is gone only the emptied data folder is left to
+                // remove, and nothing names the folder: the retry is refused, and
+                // the start below tidies up.
+                const bool left = fs::exists(fs::symlink_status(record)) || fs::exists(install / "config.toml");
+                const auto retried = uninstall(chosen);
+                EXPECT_EQ(retried.ok(), left) << retried.error();
+                if (left) {
+                    EXPECT_EQ(folder_tree(dir.path()), after);
                 }
-                if (load_state(app).has_value()) {
-                    EXPECT_TRUE(next_start);
-                    EXPECT_EQ(without_temporaries(folder_tree(dir.path())), before);
-                    const auto again = uninstall(c.chosen);
-                    EXPECT_TRUE(again.ok()) << again.error();
-                }
-                EXPECT_EQ(folder_tree(dir.path()), after);
-                EXPECT_FALSE(load_state(app).has_value());
-                if (::testing::Test::HasFailure()) return;
             }
+            if (load_state(app).has_value()) {
+                EXPECT_TRUE(next_start);
+                EXPECT_EQ(without_temporaries(folder_tree(dir.path())), before);
+                const auto again = uninstall(chosen);
+                EXPECT_TRUE(again.ok()) << again.error();
+            }
+            EXPECT_EQ(folder_tree(dir.path()), after);
+            EXPECT_FALSE(load_state(app).has_value());
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }
