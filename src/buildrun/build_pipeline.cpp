@@ -7,6 +7,7 @@
 #include "check/addon_identify.h"
 #include "common/atomic_file.h"
 #include "common/decimal.h"
+#include "common/durable_copy.h"
 #include "common/file_tests.h"
 #include "common/file_text.h"
 #include "common/folder_entries.h"
@@ -52,19 +53,11 @@ void copy_icons(const std::string& src, const std::string& install) {
     }
 }
 
-// Copies a file under a temporary name and renames it when whole, so a copy cut
-// short is never mistaken for a finished one by the next build.
+// Copies a file under a temporary name and renames it once it is whole and on
+// disk, so a copy cut short, by a kill or a power loss, is never mistaken for a
+// finished one by the next build.
 Status copy_whole_file(const std::string& from, const std::string& to) {
-    const std::string partial = with_file_name(to, "." + file_name(to).value_or("file") + ".partial");
-    std::error_code error;
-    fs::copy_file(from, partial, fs::copy_options::overwrite_existing, error);
-    if (!error) fs::rename(partial, to, error);
-    if (error) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
-        return fail(os_error_text(error));
-    }
-    return {};
+    return copy_file_durably(from, with_file_name(to, "." + file_name(to).value_or("file") + ".partial"), to);
 }
 
 Status addon_step(App& app, Running& running, const Plan& plan, const BuildTools& tools, const AddonRecogniser& recognise) {

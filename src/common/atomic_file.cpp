@@ -1,6 +1,7 @@
 #include "common/atomic_file.h"
 
 #include "common/decimal.h"
+#include "common/durable_copy.h"
 #include "common/folder_entries.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
@@ -98,12 +99,6 @@ Status write_all(int fd, std::string_view bytes) {
     return {};
 }
 
-// Makes the rename itself durable; not every file system can, so failures are ignored.
-void sync_folder(const std::string& folder) {
-    const UniqueFd dir(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir) ::fsync(dir.get());
-}
-
 }  // namespace
 
 Status create_folders(std::string_view folder) {
@@ -150,7 +145,8 @@ Status write_file_atomically(std::string_view path, std::string_view bytes) {
     if (::close(file.release()) != 0) return fail(last_os_error());
     if (::rename(temporary.path.c_str(), target.c_str()) != 0) return fail(last_os_error());
     temporary.kept = true;
-    sync_folder(folder);
+    // The rename made durable too; the file is whole in its place either way.
+    (void)sync_folder(folder);
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "ready/copied_saves.h"
 
+#include "common/durable_copy.h"
 #include "common/path_text.h"
 #include "common/regular_file.h"
 #include "common/sha256.h"
@@ -79,13 +80,18 @@ CopiedSaves copied_saves_of(const SaveLocations& place) {
     return {file_digests_below(place.save_dir), file_digest(place.settings_file)};
 }
 
-void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const CopiedSaves& copied) {
+Status remove_copies_of(const SaveLocations& here, const MovePlace& twin, const CopiedSaves& copied) {
     const SaveLocations& kept = twin.where;
+    // The copies that stay on disk before anything goes because of them: a copy
+    // made just now, or by a launcher killed before it was written out, could
+    // still be only in memory.
+    if (auto flushed = flush_to_disk({kept.save_dir, parent_path(kept.settings_file).value_or("")}); !flushed)
+        return flushed;
     const bool settings_twin = settings_lie_in(kept, twin.folders, Sureness::proven);
     if (is_copy(here.settings_file, kept.settings_file, settings_twin, copied.settings))
         ::unlink(here.settings_file.c_str());
     const auto listing = save_listing(here.save_dir);
-    if (!listing) return;
+    if (!listing) return {};
     for (const auto& [path, size] : *listing) {
         if (!size) continue;
         const auto recorded = copied.saves.find(path);
@@ -98,6 +104,7 @@ void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const Co
     // Deepest first: a folder's path sorts before those of its entries.
     for (auto entry = listing->rbegin(); entry != listing->rend(); ++entry)
         if (!entry->second) ::rmdir(join_path(here.save_dir, entry->first).c_str());
+    return {};
 }
 
 bool holds_any_of(const MovePlace& place, const CopiedSaves& copied) {

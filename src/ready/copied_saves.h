@@ -11,6 +11,7 @@
 // is the same file: where the file system keeps no birth time, a folder made anew
 // may get the old one's device and inode. A link is never a copy, nor is a file of
 // another reached through a second name. Anything else in a place is kept.
+#include "common/result.h"
 #include "ready/game_settings.h"
 #include "ready/move_folders.h"
 
@@ -43,8 +44,10 @@ struct MovePlace {
 
 // Deletes the copies in `here` of the files of the same names in `twin`, the
 // place that is kept, then the folders of the save folder left empty (not the
-// save folder itself). A save folder that cannot be listed in full is left as it is.
-void remove_copies_of(const SaveLocations& here, const MovePlace& twin, const CopiedSaves& copied);
+// save folder itself). A save folder that cannot be listed in full is left as it
+// is. The kept place is put on disk first; when it can't be, nothing is deleted
+// and that is the error.
+Status remove_copies_of(const SaveLocations& here, const MovePlace& twin, const CopiedSaves& copied);
 
 // Whether `place` holds any of the files the move copied: a regular file of the
 // name that holds the bytes the move copied, wherever its folders now are (the

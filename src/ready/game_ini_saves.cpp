@@ -1,6 +1,7 @@
 #include "ready/game_ini_saves.h"
 
 #include "common/atomic_file.h"
+#include "common/durable_copy.h"
 #include "common/file_tests.h"
 #include "common/file_text.h"
 #include "common/path_text.h"
@@ -42,9 +43,18 @@ std::vector<const GameIni*> files_of(const GameInis& files) {
     return all;
 }
 
+// The saves `file` is to name put on disk first: else a power loss could leave
+// game.ini naming copies that come back empty, their originals deleted.
+Status flush_named_saves(const GameIni& file, const SavePaths& paths) {
+    const std::string folder = parent_path(file.path).value_or("");
+    const std::string settings = join_path(folder, paths.settings);
+    return flush_to_disk({join_path(folder, paths.save), parent_path(settings).value_or(settings)});
+}
+
 Status point(const GameIni& file, const SavePaths& paths) {
     const std::string bytes = with_save_paths(file.bytes, paths.save, paths.settings);
     if (bytes == file.bytes) return {};
+    if (auto flushed = flush_named_saves(file, paths); !flushed) return flushed;
     if (auto written = write_file_atomically(file.path, bytes); !written) return fail(file.name + ": " + written.error());
     return {};
 }

@@ -1,6 +1,7 @@
 #include "ready/originals.h"
 
 #include "check/addon_identify.h"
+#include "common/durable_copy.h"
 #include "common/file_tests.h"
 #include "common/folder_entries.h"
 #include "common/path_text.h"
@@ -77,8 +78,15 @@ std::vector<OriginalFile> list_originals(const State& state, std::string_view ta
 }
 
 Result<uint64_t> delete_originals(const State& state, std::string_view target_text) {
+    const auto originals = originals_list(state, target_text);
+    // What the install holds of them (the game taken out of them, the add-ons'
+    // copies) on disk before they go: the build's tools leave it to be written out.
+    if (!originals.empty()) {
+        if (auto flushed = flush_to_disk({state.install}); !flushed)
+            return fail("couldn't delete " + originals.front() + " (" + flushed.error() + ")");
+    }
     uint64_t total = 0;
-    for (const auto& path : originals_list(state, target_text)) {
+    for (const auto& path : originals) {
         const Removal removal = remove_path_tree(path);
         if (!removal.status) return fail("couldn't delete " + path + " (" + removal.status.error() + ")");
         total += removal.bytes;

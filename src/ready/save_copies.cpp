@@ -1,6 +1,7 @@
 #include "ready/save_copies.h"
 
 #include "common/atomic_file.h"
+#include "common/durable_copy.h"
 #include "common/os_error.h"
 #include "common/path_text.h"
 #include "ready/path_removal.h"
@@ -76,6 +77,9 @@ Status copy_saves(const std::string& from, const std::string& to, const BeforePl
     (void)remove_path_tree(aside);  // left by a move that was stopped
     auto copied = copy_tree(from, aside);
     if (copied) copied = before_placing(aside);
+    // Whole on disk before it is where saves are looked for: a power loss never
+    // leaves empty copies there.
+    if (copied) copied = flush_to_disk({aside});
     if (copied && ::rename(aside.c_str(), place->c_str()) != 0) {
         copied = fail(last_os_error());
         (void)remove_path_tree(aside);
@@ -87,14 +91,7 @@ Status copy_saves(const std::string& from, const std::string& to, const BeforePl
 }
 
 Status copy_file_aside(const std::string& from, const std::string& to) {
-    const std::string aside = working_name(to);
-    std::error_code error, ignored;
-    fs::remove(aside, ignored);
-    fs::copy_file(from, aside, error);
-    if (!error) fs::rename(aside, to, error);
-    if (!error) return {};
-    fs::remove(aside, ignored);
-    return fail(os_error_text(error));
+    return copy_file_durably(from, working_name(to), to);
 }
 
 void remove_partial_copies(const SaveLocations& target) {

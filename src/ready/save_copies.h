@@ -25,10 +25,11 @@ using BeforePlacing = std::function<Status(const std::string& folder)>;
 // The save folder `from` copied to `to`. A folder there already is empty and is
 // replaced. A link the player made to a folder elsewhere is kept: the copy is
 // made beside the folder it points to and renamed into that, or, where that
-// cannot be, goes through it.
+// cannot be, goes through it. A copy made beside its place is on disk before it
+// is renamed into it.
 Status copy_saves(const std::string& from, const std::string& to, const BeforePlacing& before_placing);
 
-// A file copied beside `to` and renamed into place.
+// A file copied beside `to`, put on disk and renamed into place.
 Status copy_file_aside(const std::string& from, const std::string& to);
 
 // Removes what a copy stopped part-way left beside the save folder and

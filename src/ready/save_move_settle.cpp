@@ -42,7 +42,7 @@ Status finish_save_move(SaveMove move) {
     const MovePlace old_place = move_place(move, move.from);
     const MovePlace new_place = move_place(move, move.to);
     if (!one_save_place(old_place.where, new_place.where)) {
-        remove_copies_of(old_place.where, new_place, move.copied);
+        if (auto removed = remove_copies_of(old_place.where, new_place, move.copied); !removed) return removed;
         ::rmdir(old_place.where.save_dir.c_str());  // once empty; a link the player made stays
     }
     remove_save_move();
@@ -60,7 +60,7 @@ Status take_back_save_move(const SaveMove& move) {
     const MovePlace new_place = move_place(move, move.to);
     if (!one_save_place(new_place.where, old_place.where)) {
         remove_partial_copies(new_place.where);
-        remove_copies_of(new_place.where, old_place, move.copied);
+        if (auto removed = remove_copies_of(new_place.where, old_place, move.copied); !removed) return removed;
     }
     remove_save_move();
     for (const auto& folder : move.made) ::rmdir(folder.c_str());

@@ -191,7 +191,8 @@ Status move_saves(App& app, const std::string& install, const std::string& to, c
     const bool game_reads_target = files->read && names_save_paths(files->read->bytes, save_paths_for(to));
     auto stage = stage_of_move(source, target);
     if (!stage && !game_reads_target && holds_only_copies_of(target, source)) {
-        remove_copies_of(target, {source, place_folders(source)}, CopiedSaves());
+        if (auto removed = remove_copies_of(target, {source, place_folders(source)}, CopiedSaves()); !removed)
+            return removed;
         stage = stage_of_move(source, target);
     }
     if (game_reads_target && stage != MoveStage::fresh)

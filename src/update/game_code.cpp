@@ -1,6 +1,7 @@
 #include "update/game_code.h"
 
 #include "buildrun/running.h"
+#include "common/durable_copy.h"
 #include "common/file_lock.h"
 #include "common/file_text.h"
 #include "common/file_tests.h"
@@ -241,6 +242,8 @@ Status copy_dir_recursive(const std::string& source, const std::string& target) 
 }
 
 Status replace_folder(const std::string& from, const std::string& to, const Renamer& rename_folder) {
+    // The new copy on disk before it takes the old one's place and the old one goes.
+    if (auto flushed = flush_to_disk({from}); !flushed) return flushed;
     const std::string aside = to + ".old";
     remove_tree(aside);
     struct stat info {};

@@ -65,9 +65,9 @@ Status copy_dir_recursive(const std::string& source, const std::string& target);
 // rename(2), or a stand-in for tests.
 using Renamer = std::function<int(const char* from, const char* to)>;
 
-// Puts the folder `from` in the place of `to`: an existing `to` is moved aside
-// first and deleted only once `from` is in place; when that fails it is moved
-// back. The error is the system's text.
+// Puts the folder `from` in the place of `to` once `from` is on disk: an existing
+// `to` is moved aside first and deleted only once `from` is in place; when that
+// fails it is moved back. The error is the system's text.
 Status replace_folder(const std::string& from, const std::string& to, const Renamer& rename_folder);
 
 }  // namespace orvex

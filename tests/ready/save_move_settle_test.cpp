@@ -15,6 +15,7 @@
 #include "support/folder_tree.h"
 #include "support/held_build_lock.h"
 #include "support/killed_at_change.h"
+#include "support/save_place.h"
 #include "support/scoped_env.h"
 #include "support/standin_game.h"
 #include "support/temp_dir.h"
@@ -102,13 +103,7 @@ struct SettleSaveMove : ::testing::Test {
 
     // The place whose save folder the game's game.ini names, as the launcher's own
     // look-up reads it; empty when it names neither.
-    std::string place_game_ini_names() const {
-        const auto save = game_ini_path_value(install.string(), "ORVEX_SAVE");
-        for (const std::string place : {"install", "appdata"})
-            if (save && fs::path(*save).lexically_normal() == fs::path(where(place).save_dir).lexically_normal())
-                return place;
-        return "";
-    }
+    std::string place_game_ini_names() const { return testing::place_game_ini_names(install.string()); }
 
     // The game plays on where its game.ini says: one save changed, one new, its
     // settings.ini rewritten.

@@ -68,12 +68,17 @@ struct KilledRun {
     int exit_code = -1;   // the child's, when it ended by itself
 };
 
+// What becomes of a child held at a change once `meanwhile` has run.
+enum class AfterMeanwhile { goes_on, is_killed };
+
 // Runs `work` in a child process, traced, up to its `at`-th change, counting from
 // 1. There the child is killed, or, with `meanwhile`, kept waiting just before
 // that change while `meanwhile` runs in this process (another launcher started
-// meanwhile, say), and then let go on to its end. A work with fewer changes ends
-// by itself. `work` may end the child with an exit code of its own.
-inline KilledRun run_to_change(const std::function<void()>& work, int at, const std::function<void()>& meanwhile) {
+// meanwhile, say, or the power cut), and then let go on to its end or killed
+// there. A work with fewer changes ends by itself. `work` may end the child with
+// an exit code of its own.
+inline KilledRun run_to_change(const std::function<void()>& work, int at, const std::function<void()>& meanwhile,
+                               AfterMeanwhile after = AfterMeanwhile::goes_on) {
     KilledRun run;
     const pid_t child = ::fork();
     if (child < 0) return {false, 0, "fork failed"};
@@ -108,8 +113,10 @@ inline KilledRun run_to_change(const std::function<void()>& work, int at, const 
             continue;
         if (run.changes + 1 == at && meanwhile) {
             meanwhile();
-            traced = false;  // on to its end untraced
-            continue;
+            if (after == AfterMeanwhile::goes_on) {
+                traced = false;  // on to its end untraced
+                continue;
+            }
         }
         if (run.changes + 1 == at) {
             ::kill(child, SIGKILL);
