@@ -6,6 +6,7 @@
 #include "ready/game_settings.h"
 #include "ready/originals.h"
 #include "ready/previous_build.h"
+#include "ready/save_move_record.h"
 #include "ready/save_moves.h"
 #include "ready/state_files.h"
 #include "support/dump_images.h"
@@ -133,6 +134,19 @@ struct PowerCutSaves : PowerCut, ::testing::WithParamInterface<std::string> {
                 EXPECT_TRUE(read_file(folder / name) == bytes) << live << ": " << name << " isn't whole";
         }
     }
+
+    // The player moves the saves to the other place and back: each move goes
+    // through and takes every save whole there.
+    void expect_moves_either_way_carry_every_save() {
+        const std::string live = testing::place_game_ini_names(install.string());
+        for (const auto& place : {other_place(live), live}) {
+            const auto moved = move_saves(app, install.string(), place, not_running);
+            ASSERT_TRUE(moved) << "to " << place << ": " << moved.error();
+            const fs::path folder = fs::path(where(place).save_dir).parent_path();
+            for (const auto& [name, bytes] : player_files)
+                EXPECT_TRUE(read_file(folder / name) == bytes) << "to " << place << ": " << name << " isn't whole";
+        }
+    }
 };
 INSTANTIATE_TEST_SUITE_P(To, PowerCutSaves, ::testing::Values("appdata", "install"),
                          [](const auto& way) { return way.param; });
@@ -162,6 +176,8 @@ TEST_P(PowerCutSaves, AMoveCutOffAtAnyChangeKeepsEverySave) {
         ++cuts;
         ASSERT_TRUE(drive.power_back());
         expect_every_save_where_the_game_reads();
+        // Nothing a copy cut short left behind stands in the way of the next move.
+        expect_moves_either_way_carry_every_save();
         if (HasFailure()) return;
     }
     EXPECT_GT(cuts, 20);
@@ -182,6 +198,35 @@ TEST_P(PowerCutSaves, AStartThatSettlesAKilledMoveKeepsEverySave) {
         if (HasFailure()) return;
     }
     EXPECT_GT(settled, 20);
+}
+
+// The game played on after a killed move, rewriting every save where its game.ini
+// says; its writes are still only in memory when the next start settles the move
+// and deletes the other place's copies. The power goes once the launcher has
+// written to disk since: each save is whole somewhere, as the game wrote it or
+// as it was before.
+TEST_P(PowerCutSaves, TheGamesNewestSavesAreOnDiskBeforeTheOtherPlaceIsTidied) {
+    int left = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        start_with_saves_in(from);
+        if (!testing::killed_at_change(n, [&] { (void)move(); })) break;
+        if (!fs::exists(save_move_path())) continue;
+        ++left;
+        const std::string live = testing::place_game_ini_names(install.string());
+        const fs::path plays_in = fs::path(where(live).save_dir).parent_path();
+        for (const auto& [name, bytes] : player_files) write_file(plays_in / name, bytes_of(name + ", later"));
+        (void)load_state(app, not_running);
+        power_cut_and_back(Moment::after_the_next_write);
+        for (const auto& [name, bytes] : player_files) {
+            bool whole = read_file(plays_in / name) == bytes_of(name + ", later");
+            for (const std::string place : {"install", "appdata"})
+                whole = whole || read_file(fs::path(where(place).save_dir).parent_path() / name) == bytes;
+            EXPECT_TRUE(whole) << name << " is whole nowhere";
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(left, 10);
 }
 
 // The pieces of the game that a build takes out of the player's dump: each

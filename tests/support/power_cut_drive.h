@@ -100,7 +100,9 @@ private:
     }
 
     bool mount() {
-        mounted_ = run({"mount", "-t", "ext4", "-o", "loop", image_.string(), root_.string()});
+        // Without ext4's own rescue of a file rewritten in place (other file systems
+        // have none): what a program wrote and did not flush is lost with the power.
+        mounted_ = run({"mount", "-t", "ext4", "-o", "loop,noauto_da_alloc", image_.string(), root_.string()});
         return mounted_;
     }
 
