@@ -12,24 +12,52 @@
 #include "ready/uninstall.h"
 #include "system/system_services.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <vector>
 
 namespace orvex {
 namespace fs = std::filesystem;
 
+namespace {
+
+// Paths relative to work/previous, in the order they go back: shaders/glsl, the
+// other entries of build/, and build/orvex last. Until that last move the game is
+// missing and the kept one still there, so a start after a recovery cut short
+// anywhere goes on with it.
+std::vector<fs::path> items_to_move_back(const fs::path& previous) {
+    std::vector<fs::path> items;
+    const fs::path glsl = fs::path("shaders") / "glsl";
+    if (std::error_code ignored; fs::exists(fs::status(previous / glsl, ignored))) items.push_back(glsl);
+    std::error_code error;
+    fs::directory_iterator entries(previous / "build", error), end;
+    for (; !error && entries != end; entries.increment(error))
+        if (entries->path().filename() != "orvex") items.push_back(fs::path("build") / entries->path().filename());
+    items.push_back(fs::path("build") / "orvex");
+    return items;
+}
+
+// A recovery cut short once the game was back leaves work/previous with its
+// emptied build/ and shaders/. Only empty folders go (rmdir takes nothing else),
+// so a kept previous build stays whole.
+void drop_emptied_previous_build(const std::string& install) {
+    const auto previous = open_folder_below(install, "work/previous");
+    if (!previous) return;
+    for (const char* folder : {"build", "shaders"})
+        if (::unlinkat(previous->get(), folder, AT_REMOVEDIR) != 0 && errno != ENOENT) return;
+    if (const auto work = open_folder_below(install, "work")) ::unlinkat(work->get(), "previous", AT_REMOVEDIR);
+}
+
+}  // namespace
+
 void restore_previous_build(std::string_view install) {
     const fs::path work = join_path(install, "work");
     const fs::path previous = work / "previous";
     if (!is_file((previous / "build" / "orvex").native())) return;
-
-    // Paths relative to work/previous: build/<entry>..., then shaders/glsl.
-    std::vector<fs::path> items;
-    std::error_code error;
-    fs::directory_iterator entries(previous / "build", error), end;
-    for (; !error && entries != end; entries.increment(error)) items.push_back(fs::path("build") / entries->path().filename());
-    const fs::path glsl = fs::path("shaders") / "glsl";
-    if (std::error_code ignored; fs::exists(fs::status(previous / glsl, ignored))) items.push_back(glsl);
+    const auto items = items_to_move_back(previous);
 
     // Nothing moves or is removed through a link on the way: a link at work/ or
     // below could point outside the install folder.
@@ -71,9 +99,10 @@ std::optional<State> load_state(App& app, const GameRunningTest& game_running) {
     if (const auto state = read_state_file()) {
         // A running build owns the work folder: this launcher's, or the processes
         // of one whose launcher has gone, which still hold its lock.
-        if (!is_file(game_executable_path(state->install)) && !app.running()->running.load() &&
-            !build_lock_held(state->install))
-            restore_previous_build(state->install);
+        if (!app.running()->running.load() && !build_lock_held(state->install)) {
+            if (!is_file(game_executable_path(state->install))) restore_previous_build(state->install);
+            else drop_emptied_previous_build(state->install);
+        }
     }
     auto state = load_built_state();
     if (state && !settled) show_where_the_game_reads(*state);

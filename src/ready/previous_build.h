@@ -14,8 +14,9 @@ namespace orvex {
 std::optional<State> load_state(App& app);
 std::optional<State> load_state(App& app, const GameRunningTest& game_running);
 
-// Moves <install>/work/previous back into work/ (build/ and shaders/glsl) and
-// drops it once the game executable is there again; every failure is silent.
+// Moves <install>/work/previous back into work/ (shaders/glsl, then build/ with
+// the game executable last) and drops it once the game executable is there
+// again; every failure is silent.
 void restore_previous_build(std::string_view install);
 
 }  // namespace orvex
