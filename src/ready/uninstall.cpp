@@ -79,6 +79,10 @@ bool still_there(const Item& item) {
     return ::lstat(item.path().c_str(), &info) == 0;
 }
 
+// config.toml goes last of the install folder's items: once it is gone, so are
+// they all.
+bool install_items_gone(const std::string& install) { return !still_there({install, "config.toml"}); }
+
 Status remove_each(const std::vector<Item>& items, const Remover& remove) {
     for (const auto& item : items) {
         remove(item.root, item.below);
@@ -118,8 +122,10 @@ Status uninstall_allowed(const App& app, const std::string& install, const GameR
     if (app.running()->running.load() || build_lock_held(install))
         return fail("A build is running. Uninstall when it has finished.");
     if (game_running()) return fail(std::string(close_game_first));
+    // The record of this folder's uninstall stands in for the header only once
+    // config.toml is gone: a config.toml of someone else's is never the launcher's.
     const auto recorded = read_uninstall_record();
-    const bool finishing = recorded && *recorded && (*recorded)->install == install;
+    const bool finishing = recorded && *recorded && (*recorded)->install == install && install_items_gone(install);
     if (!finishing && !launcher_made_folder(install))
         return fail(install + " doesn't look like a game folder this launcher made.");
     return {};
@@ -142,7 +148,8 @@ Status run_uninstall(App& app, const UninstallChoices& choices, const BlockingRu
 }
 
 Status remove_install_files(const UninstallChoices& choices, const Remover& remove) {
-    if (auto removed = remove_each(install_items(choices), remove); !removed) return removed;
+    if (!install_items_gone(choices.install))
+        if (auto removed = remove_each(install_items(choices), remove); !removed) return removed;
     ::rmdir(choices.install.c_str());
     State none = State::all_empty();
     none.install = choices.install;
@@ -196,6 +203,12 @@ void finish_recorded_uninstall(App& app, const GameRunningTest& game_running) {
     // A state saved since for another install: the player has moved on, and the
     // launcher's files and shortcuts are that install's now.
     if (const auto state = read_state_file(); state && state->install != choices.install) {
+        remove_uninstall_record();
+        return;
+    }
+    // A config.toml the launcher did not write: the folder is not the launcher's
+    // (the record is a stale one, restored or edited), so none of it is touched.
+    if (!install_items_gone(choices.install) && !launcher_made_folder(choices.install)) {
         remove_uninstall_record();
         return;
     }

@@ -46,7 +46,8 @@ using Remover = std::function<void(const std::string& root, const std::string& b
 bool launcher_made_folder(const std::string& install);
 
 // The gates, looked at before anything is removed. The folder of a recorded
-// uninstall counts as the launcher's even once its config.toml is gone.
+// uninstall counts as the launcher's once its config.toml is gone too, but never
+// while a config.toml without the header is there.
 Status uninstall_allowed(const App& app, const std::string& install,
                          const GameRunningTest& game_running);
 
@@ -62,8 +63,9 @@ Status run_uninstall(App& app, const UninstallChoices& choices, const BlockingRu
                      const Remover& remove = remove_item);
 
 // The install folder's items, the built game and config.toml last, then the
-// shortcuts. Fails naming the first item that is still there after its removal;
-// the items after it are left.
+// shortcuts. With config.toml already gone the items are taken as removed: only
+// the folder, when empty, and the shortcuts are left to go. Fails naming the
+// first item that is still there after its removal; the items after it are left.
 Status remove_install_files(const UninstallChoices& choices, const Remover& remove = remove_item);
 
 // The launcher's state files, the uninstall's record and the data folder when
@@ -75,8 +77,9 @@ Status remove_launcher_files(App& app, bool launcher, const Remover& remove,
 
 // At a start: finishes a recorded uninstall, unless the game runs or a build
 // works in that folder (it waits for a later start). The launcher's uninstaller
-// is not started from here. A record that is not one, or one left behind by a
-// state saved since for another install, is removed and nothing else.
+// is not started from here. A record that is not one, one left behind by a
+// state saved since for another install, or one naming a folder whose config.toml
+// lacks the launcher's header, is removed and nothing else.
 void finish_recorded_uninstall(App& app, const GameRunningTest& game_running);
 void finish_recorded_uninstall(App& app);
 
