@@ -116,6 +116,8 @@ TEST_F(Uninstall, Gates) {
         {"no config.toml", false, false, std::nullopt, not_ours},
         {"ours", false, false, header, ""},
         {"no config.toml, this folder's uninstall under way", false, false, std::nullopt, "", install.string()},
+        {"another header, this folder's uninstall under way", false, false, "# something else\n", not_ours,
+         install.string()},
         {"no config.toml, another folder's uninstall under way", false, false, std::nullopt, not_ours,
          (dir / "other").string()},
         {"the game runs, this folder's uninstall under way", false, true, std::nullopt, "Close the game first.",
@@ -443,6 +445,47 @@ TEST_F(Uninstall, ALeftUninstallIsDroppedOnceAnotherInstallIsSaved) {
     EXPECT_TRUE(load_state(app).has_value());
     EXPECT_FALSE(fs::exists(record));
     EXPECT_EQ(folder_tree(dir.path()), without_lines_holding(before, "ORVEXRecomp/uninstall.json:"));
+}
+
+// A record naming a folder of the player's, keeping nothing (a stale record
+// whose folder was replaced since, one restored from a backup, or one edited):
+// a start removes nothing of that folder. With a config.toml of its own the
+// folder is not the launcher's, so the record is dropped and the launcher starts
+// as usual; with none, the uninstall's part in the folder counts as done, and
+// only the launcher's own files and shortcuts go.
+TEST_F(Uninstall, ARecordNamingAFolderOfThePlayersRemovesNothingOfIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> config;
+        bool launcher_files_stay;
+    };
+    const Case cases[] = {
+        {"a config.toml of its own", "# my own settings\nkeys_dir = \"/k\"\n", true},
+        {"no config.toml", std::nullopt, false},
+    };
+    const fs::path player = dir / "player";
+    const fs::path shortcut = dir / "home/.data/applications/orvex-recomp.desktop";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(player);
+        for (const char* entry : {"data/exefs/main", "work/build/orvex", "builder/notes.txt", "logs/day.log",
+                                  "mods/contents/m/x", "screenshots/a.png", "save/slot1", "settings.ini", "keep.txt"})
+            write_file(player / entry, std::string("the player's ") + entry);
+        if (c.config) write_file(player / "config.toml", *c.config);
+        write_file(shortcut, "old");
+        State saved = State::all_empty();
+        saved.install = player.string();
+        ASSERT_TRUE(save_state(saved).ok());
+        ASSERT_TRUE(save_uninstall_record({player.string(), "install"}).ok());
+        const std::string before = folder_tree(player);
+
+        const auto shown = load_state(app);
+        EXPECT_EQ(folder_tree(player), before);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+        EXPECT_EQ(shown.has_value(), c.launcher_files_stay);
+        EXPECT_EQ(fs::exists(data / "launcher.json"), c.launcher_files_stay);
+        EXPECT_EQ(fs::exists(shortcut), c.launcher_files_stay);
+    }
 }
 
 TEST_F(Uninstall, TheLauncherItselfGoesThroughItsUninstaller) {
