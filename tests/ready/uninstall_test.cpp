@@ -301,12 +301,15 @@ TEST_P(UninstallEachChoice, KilledAtAnyChangeIsFinishedByTheNextStartOrARetry) {
     ASSERT_EQ(after.find("launcher.json"), std::string::npos) << after;
     EXPECT_GE(whole.changes, 30);
 
+    int config_gone_record_left = 0;
     for (int change = 1; change <= whole.changes; ++change) {
         for (const bool next_start : {true, false}) {
             SCOPED_TRACE("killed at change " + std::to_string(change) +
                          (next_start ? ", then a start" : ", then a retry"));
             make_full_install(chosen);
             ASSERT_TRUE(run_killed_at_change(uninstall_in_child, change).killed);
+            if (next_start && !fs::exists(install / "config.toml") && fs::exists(fs::symlink_status(record)))
+                ++config_gone_record_left;
             if (!next_start) {
                 // Once the record is gone only the emptied data folder is left to
                 // remove, and nothing names the folder: the retry is refused, and
@@ -329,6 +332,9 @@ TEST_P(UninstallEachChoice, KilledAtAnyChangeIsFinishedByTheNextStartOrARetry) {
             if (::testing::Test::HasFailure()) return;
         }
     }
+    // Killed after config.toml went: at the folder, each shortcut, each of the
+    // launcher's files and the record itself.
+    EXPECT_GE(config_gone_record_left, 7);
 }
 
 // A record at the uninstall's name that is not one whole record says nothing of
