@@ -7,14 +7,11 @@
 #include "common/text.h"
 #include "common/toml_document.h"
 #include "ready/built_game.h"
+#include "ready/game_ini_saves.h"
 #include "ready/install_root.h"
 #include "ready/state_files.h"
 
-#include <filesystem>
-
 namespace orvex {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -79,15 +76,12 @@ void fill_data_folders(State& state, const std::string& install) {
     }
 }
 
-// Saves in the data folder when the game's own game.ini already points there.
+// The saves are where the folder's own game.ini sends its game: the saved place
+// may be another install's. Only a game.ini that names none keeps it (and so
+// does the game.ini written below where there is none).
 void choose_saves(State& state, const std::string& install) {
-    if (!state.saves.empty()) return;
-    state.saves = "install";
-    const auto save = game_ini_path_value(install, "ORVEX_SAVE");
-    if (!save) return;
-    const bool names_appdata = save->find("APPDATA") != std::string::npos || save->find("AppData") != std::string::npos;
-    const bool outside = save->starts_with('/') && !path_lies_within(fs::path(*save), fs::path(install));
-    if (names_appdata || outside) state.saves = "appdata";
+    if (auto place = save_place_game_ini_points_to(install)) state.saves = std::move(*place);
+    else if (state.saves.empty()) state.saves = "install";
 }
 
 bool dlss_installed(const std::string& install) {

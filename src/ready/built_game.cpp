@@ -68,7 +68,11 @@ std::optional<std::string> game_ini_path_value(std::string_view install, std::st
         if (text) break;
     }
     if (!text) return std::nullopt;
-    for (auto line : split_lines(*text)) {
+    return game_ini_path_in(*text, install, key);
+}
+
+std::optional<std::string> game_ini_path_in(std::string_view game_ini, std::string_view install, std::string_view key) {
+    for (auto line : split_lines(game_ini)) {
         if (line.size() <= key.size() || !line.starts_with(key) || line[key.size()] != '=') continue;
         std::string value(trim(line.substr(key.size() + 1)));
         if (value.starts_with('/')) return value;

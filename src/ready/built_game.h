@@ -21,6 +21,9 @@ std::string game_version_text(const std::string& executable);
 // absolute value as it is, any other joined to work/build of the install.
 std::optional<std::string> game_ini_path_value(std::string_view install, std::string_view key);
 
+// The same, from the bytes of a game.ini of the install.
+std::optional<std::string> game_ini_path_in(std::string_view game_ini, std::string_view install, std::string_view key);
+
 // An icon file holds a few pictures of at most 256 by 256 pixels.
 inline constexpr uint64_t icon_file_cap = 16ull << 20;
 

@@ -6,10 +6,12 @@
 #include "common/file_text.h"
 #include "common/path_text.h"
 #include "common/text.h"
+#include "ready/built_game.h"
 #include "ready/game_settings.h"
 #include "ready/path_removal.h"
 
 #include <array>
+#include <filesystem>
 #include <map>
 
 namespace orvex {
@@ -140,6 +142,17 @@ std::optional<std::string> save_place_the_game_reads(std::string_view install) {
     const auto files = read_game_inis(install);
     if (!files) return std::nullopt;
     return named_save_place(*files);
+}
+
+std::optional<std::string> save_place_game_ini_points_to(std::string_view install) {
+    const auto files = read_game_inis(install);
+    if (!files || !files->read) return std::nullopt;
+    const auto save = game_ini_path_in(files->read->bytes, install, "ORVEX_SAVE");
+    if (!save) return std::nullopt;
+    const bool names_appdata = save->find("APPDATA") != std::string::npos || save->find("AppData") != std::string::npos;
+    const bool outside =
+        save->starts_with('/') && !path_lies_within(std::filesystem::path(*save), std::filesystem::path(install));
+    return names_appdata || outside ? "appdata" : "install";
 }
 
 Status point_game_inis(const GameInis& files, const SavePaths& paths) {

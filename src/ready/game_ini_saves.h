@@ -65,6 +65,13 @@ std::optional<std::string> named_save_place(const GameInis& files);
 // The same, read from the install's game.ini files; none when they cannot be read.
 std::optional<std::string> save_place_the_game_reads(std::string_view install);
 
+// The saves mode that the ORVEX_SAVE line of the game.ini that the game reads
+// points into, told by its text, so that a game.ini this launcher did not write
+// counts too: "appdata" when the path holds "APPDATA" or "AppData", or is
+// absolute and outside the install folder; else "install". None when that
+// game.ini has no such line, is not there or cannot be read.
+std::optional<std::string> save_place_game_ini_points_to(std::string_view install);
+
 // Rewrites every file whose lines do not name `paths` yet for both keys, each
 // written aside and renamed, the one the game reads last. The error names the
 // file as above.

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <optional>
 
 namespace orvex {
 namespace {
@@ -153,6 +155,44 @@ TEST_F(AdoptInstall, SavesPlaceFromTheGamesOwnIni) {
         ASSERT_TRUE(state) << c.save_line;
         EXPECT_EQ(state->saves, c.saves) << c.save_line;
     }
+}
+
+// A found install's saves are where its own game reads them, whether the saved
+// state was this install's or another's (whose drive is not mounted, say): the
+// saved place is kept only when the game.ini names none.
+TEST_F(AdoptInstall, SavesPlaceOfTheFoundGameWinsOverTheSavedOne) {
+    built();
+    const std::string another = (dir / "unmounted/install").string();
+    const std::string saved_places[] = {"appdata", "install", ""};
+    struct Case {
+        const char* names;
+        std::optional<std::string> game_ini;
+        std::array<const char*, 3> saves;  // adopted after each of saved_places
+    } cases[] = {
+        {"the data folder", game_ini_template("appdata"), {"appdata", "appdata", "appdata"}},
+        {"its own folder", game_ini_template("install"), {"install", "install", "install"}},
+        {"no save folder", "ORVEX_MOUSE=1\n", {"appdata", "install", "install"}},
+        {"no game.ini at all", std::nullopt, {"appdata", "install", "install"}},
+    };
+    for (const auto& c : cases)
+        for (const auto& previous : {install, another})
+            for (size_t at = 0; at < std::size(saved_places); ++at) {
+                SCOPED_TRACE(std::string("game.ini names ") + c.names + ", saved " + saved_places[at] + " of " +
+                             previous);
+                fs::remove(root / "work/build/game.ini");
+                if (c.game_ini) write_file(root / "work/build/game.ini", *c.game_ini);
+                State before = State::all_empty();
+                before.install = previous;
+                before.saves = saved_places[at];
+                ASSERT_TRUE(save_state(before));
+
+                auto state = adopt_install_folder(install);
+                ASSERT_TRUE(state) << state.error();
+                EXPECT_EQ(state->saves, c.saves[at]);
+                EXPECT_EQ(saved().saves, c.saves[at]);
+                // The game.ini written where there was none sends the game to the place shown.
+                EXPECT_EQ(read_file(root / "work/build/game.ini"), c.game_ini.value_or(game_ini_template(c.saves[at])));
+            }
 }
 
 TEST_F(AdoptInstall, Refusals) {

@@ -953,6 +953,7 @@ TEST_F(SettleSaveMove, AMoveLeftInAFolderSinceRenamedIsDropped) {
             ASSERT_EQ(found->install, install.string());
             const std::string install_tree = folder_tree(install), data_tree = folder_tree(root / "xdg");
             const std::string live = place_game_ini_names();
+            EXPECT_EQ(found->saves, live);
             EXPECT_EQ(load_state(app, not_running).value().saves, live);
             EXPECT_FALSE(fs::exists(save_move_path()));
             EXPECT_EQ(folder_tree(install), install_tree);
