@@ -9,7 +9,7 @@ import shutil
 import subprocess
 
 from conftest import artifact_path, save_state, wait_until
-from page_tools import click, scripted, stand_in_programs
+from page_tools import chooser_answers, click, scripted, stand_in_programs
 from test_page_help import make_install, opened, start_with_opener
 
 LAUNCHER_JSON = ("data", "ORVEXRecomp", "launcher.json")
@@ -497,6 +497,53 @@ def test_uninstall_shows_sizes_and_ticks_then_returns_home(start, home):
     args = launcher.calls("uninstall")[0]["args"]
     assert [args["keepSaves"], args["keepShots"], args["keepMods"], args["launcher"]] == [True, True, False, False]
     assert os.listdir(install) == ["screenshots"]
+
+
+def test_a_found_install_shows_and_uninstalls_the_saves_its_game_reads_and_no_other(start, home):
+    """The state names install B, its saves in the data folder and its drive not
+    mounted, so the launcher opens on Home. "Find it" picks install A, whose
+    game.ini names A's own folder: Settings shows A's place, the uninstall popup
+    sizes A's saves, and an uninstall that does not keep them deletes A's and
+    leaves B's in the data folder whole."""
+    found = uninstall_fixture(home)
+    write(os.path.join(found, "work", "build", "game.ini"),
+          "ORVEX_SAVE=../../save\nORVEX_SETTINGS_FILE=../../settings.ini\n")
+    for n in (1, 2):
+        write(os.path.join(found, "save", "slot%d.dat" % n), "A" * (256 << 10))
+    write(os.path.join(found, "settings.ini"), "ORVEX_WINDOW=windowed\n")
+
+    data = os.path.join(home, "data", "ORVEXRecomp")
+    for n in range(1, 8):
+        write(os.path.join(data, "save", "slot%d.dat" % n), "B's progress %d " % n * 20000)
+    write(os.path.join(data, "settings.ini"), "ORVEX_WINDOW=fullscreen\n")
+    save_state(home, install=os.path.join(home, "Drive", "ORVEX Recomp"), saves="appdata")
+    b_saves = files_below(data)
+    del b_saves["launcher.json"]
+    launcher = start({"ORVEX_TEST_DIALOG_ANSWERS": chooser_answers(home, found),
+                      "PATH": stand_in_programs(home, {"pgrep": "exit 1"})})
+    launcher.dismiss_welcome()
+    assert launcher.js("return [currentScreen(), inst]") == ["home", None]
+    click(launcher, "home-find")
+    launcher.until("return currentScreen() === 'ready'", "the Ready screen")
+    assert saved(home)["saves"] == "install"
+
+    click(launcher, "btn-settings")
+    launcher.until("return currentScreen() === 'settings'", "Settings")
+    launcher.js("settingsPage(2)")
+    assert launcher.js("return [inst.install, inst.saves,"
+                       " document.querySelector('[data-saves-to=install]').getAttribute('aria-checked')]") == [
+        found, "install", "true"]
+
+    click(launcher, "settings-uninstall")
+    launcher.until("return document.getElementById('uninstall-dlg').open", "the uninstall popup")
+    assert launcher.js(UNINSTALL_TICKS)[0] == ["true", False, "(0.5 MB)"]  # A's two saves, not B's seven
+    click(launcher, "uninstall-saves")
+    click(launcher, "uninstall-yes")
+    launcher.until("return currentScreen() === 'home'", "Home")
+    assert launcher.calls("uninstall")[0]["args"]["saves"] == "install"
+    for name in ("save", "settings.ini"):
+        assert not os.path.exists(os.path.join(found, name)), name
+    assert files_below(data) == b_saves
 
 
 def test_a_refused_uninstall_shows_its_sentence_and_keeps_the_install(start, home):
