@@ -58,7 +58,8 @@ Status sync_folder(const std::string& folder) {
 
 Status copy_file_durably(const std::string& from, const std::string& aside, const std::string& to) {
     std::error_code error, ignored;
-    fs::copy_file(from, aside, fs::copy_options::overwrite_existing, error);
+    fs::remove(aside, ignored);  // left by a copy cut short; never written through
+    fs::copy_file(from, aside, error);
     int failure = error ? error.value() : 0;
     if (!failure) {
         const UniqueFd copy(::open(aside.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
