@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -135,6 +136,20 @@ struct PowerCutSaves : PowerCut, ::testing::WithParamInterface<std::string> {
         }
     }
 
+    // The move killed at each of its changes in turn, from saves on disk; `then`
+    // runs after each kill and answers whether that point is one of the test's.
+    // The count of those points.
+    int after_each_killed_move(const std::function<bool()>& then) {
+        int counted = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("killed at change " + std::to_string(n));
+            start_with_saves_in(from);
+            if (!testing::killed_at_change(n, [&] { (void)move(); })) return counted;
+            if (then()) ++counted;
+            if (HasFailure()) return counted;
+        }
+    }
+
     // The player moves the saves to the other place and back: each move goes
     // through and takes every save whole there.
     void expect_moves_either_way_carry_every_save() {
@@ -186,17 +201,12 @@ TEST_P(PowerCutSaves, AMoveCutOffAtAnyChangeKeepsEverySave) {
 // A move killed at any change is settled by the next start; the power goes as
 // that start has answered.
 TEST_P(PowerCutSaves, AStartThatSettlesAKilledMoveKeepsEverySave) {
-    int settled = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("killed at change " + std::to_string(n));
-        start_with_saves_in(from);
-        if (!testing::killed_at_change(n, [&] { (void)move(); })) break;
+    const int settled = after_each_killed_move([&] {
         (void)load_state(app, not_running);
-        ++settled;
         power_cut_and_back();
         expect_every_save_where_the_game_reads();
-        if (HasFailure()) return;
-    }
+        return true;
+    });
     EXPECT_GT(settled, 20);
 }
 
@@ -206,13 +216,8 @@ TEST_P(PowerCutSaves, AStartThatSettlesAKilledMoveKeepsEverySave) {
 // written to disk since: each save is whole somewhere, as the game wrote it or
 // as it was before.
 TEST_P(PowerCutSaves, TheGamesNewestSavesAreOnDiskBeforeTheOtherPlaceIsTidied) {
-    int left = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("killed at change " + std::to_string(n));
-        start_with_saves_in(from);
-        if (!testing::killed_at_change(n, [&] { (void)move(); })) break;
-        if (!fs::exists(save_move_path())) continue;
-        ++left;
+    const int left = after_each_killed_move([&] {
+        if (!fs::exists(save_move_path())) return false;
         const std::string live = testing::place_game_ini_names(install.string());
         const fs::path plays_in = fs::path(where(live).save_dir).parent_path();
         for (const auto& [name, bytes] : player_files) write_file(plays_in / name, bytes_of(name + ", later"));
@@ -224,8 +229,8 @@ TEST_P(PowerCutSaves, TheGamesNewestSavesAreOnDiskBeforeTheOtherPlaceIsTidied) {
                 whole = whole || read_file(fs::path(where(place).save_dir).parent_path() / name) == bytes;
             EXPECT_TRUE(whole) << name << " is whole nowhere";
         }
-        if (HasFailure()) return;
-    }
+        return true;
+    });
     EXPECT_GT(left, 10);
 }
 
